@@ -1,0 +1,39 @@
+#include "runtime/controls/control_factory.h"
+
+#include "runtime/controls/canvas_control.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QPushButton>
+
+namespace kelmora {
+
+QWidget* createControlWidget(const ControlDesign& design, QWidget* container) {
+    QWidget* widget = nullptr;
+    switch (design.kind) {
+    case ControlKind::GroupBox:
+        widget = new QGroupBox(design.text, container);
+        break;
+    case ControlKind::Canvas:
+        widget = new CanvasControl(container);
+        break;
+    case ControlKind::PictureBox:
+        widget = new QFrame(container);
+        break;
+    case ControlKind::Button:
+        widget = new QPushButton(design.text, container);
+        break;
+    case ControlKind::CommonDialog:
+    case ControlKind::Window:
+        // No visual presence: a widget that is never shown, holding the control's place.
+        widget = new QWidget(container);
+        break;
+    }
+    widget->setObjectName(design.name);
+    // Only buttons take part in keyboard focus.
+    widget->setFocusPolicy(design.kind == ControlKind::Button ? Qt::StrongFocus : Qt::NoFocus);
+    widget->setGeometry(QRect(design.place, design.size));
+    return widget;
+}
+
+} // namespace kelmora

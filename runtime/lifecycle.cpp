@@ -1,0 +1,90 @@
+// Start, the message loop and exit processing.
+#include "runtime/program_image.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_state.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+namespace kelmora {
+namespace {
+
+// Reads every design of the program; false when any is missing, unreadable or invalid.
+bool readDesigns(RuntimeState& state) {
+    const QDir folder(QString::fromUtf8(state.program.designFolder.data(),
+                                        static_cast<qsizetype>(state.program.designFolder.size())));
+    const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) {
+        return false;
+    }
+    std::vector<WindowDesign> designs;
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        std::optional<WindowDesign> design = parseWindowDesign(file.readAll(), state.program.handlers);
+        if (!design) {
+            return false;
+        }
+        for (const WindowDesign& other : designs) {
+            if (other.identity == design->identity) {
+                return false;
+            }
+        }
+        designs.push_back(std::move(*design));
+    }
+    state.designs = std::move(designs);
+    return true;
+}
+
+} // namespace
+
+void InitializeRuntime() {
+    RuntimeState& state = runtimeState();
+    program_image::record();
+    state.guiThread = QThread::currentThread();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    if (!readDesigns(state)) {
+        RaiseFatalError("载入窗口模板数据段出错!");
+    }
+}
+
+void RegisterExitRoutine(Routine routine) { runtimeState().exitRoutine = routine; }
+
+void RunMessageLoop() {
+    RuntimeState& state = runtimeState();
+    state.loopRunning = true;
+    if (state.windows.empty()) {
+        return;
+    }
+    state.quitCode = QApplication::exec();
+}
+
+int RunProgram(int (*programStart)(), const ProgramDefinition& program) {
+    RuntimeState& state = runtimeState();
+    state.program = program;
+    // Only the run time's own quit rule ends the loop (the last window destroyed).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    programStart();
+
+    // Exit processing: designs first, then the exit routine once, after every window is gone.
+    state.designs.clear();
+    if (Routine routine = std::exchange(state.exitRoutine, nullptr)) {
+        routine();
+    }
+    state.loopRunning = false;
+    return state.quitCode;
+}
+
+int RunProcess(int argc, char** argv, int (*programStart)(), const ProgramDefinition& program) {
+    // The program reads no command line: the framework sees only the program's own name.
+    int frameworkArgc = argc > 0 ? 1 : 0;
+    QApplication application(frameworkArgc, argv);
+    const int exitCode = RunProgram(programStart, program);
+    return exitCode;
+}
+
+} // namespace kelmora

@@ -1,0 +1,58 @@
+// A window design: the control tree, places, texts, settings and event bindings of one window,
+// as stored with the program and validated at start-up.
+#pragma once
+
+#include "runtime/runtime.h"
+
+#include <QJsonObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kelmora {
+
+enum class ControlKind { Window, GroupBox, Canvas, PictureBox, Button, CommonDialog };
+
+struct ControlDesign {
+    QString designName; // the caption the designer gave it
+    QString name;       // the identifier the program's code knows it by
+    ControlKind kind = ControlKind::Button;
+    ControlId identity = 0;
+    QString parentName; // empty: the window itself
+    QPoint place;
+    QSize size;
+    QString text;
+    bool visible = true;
+    QJsonObject properties;      // kind-specific settings by property identifier
+    std::map<int, Routine> events; // event number -> handler
+};
+
+struct WindowDesign {
+    QString name;
+    WindowId identity = 0;
+    QString text;
+    QPoint place;
+    QSize outerSize;
+    QSize clientSize;
+    bool visible = true;
+    QJsonObject properties;
+    std::map<int, Routine> events;
+    std::vector<ControlDesign> controls; // design order: the first is topmost among siblings
+};
+
+// Parses and validates one design. Handler names resolve through the given table.
+// Returns nothing when the bytes do not parse or the design does not hold together.
+std::optional<WindowDesign> parseWindowDesign(const QByteArray& json,
+                                              std::span<const HandlerBinding> handlers);
+
+// Event numbers of the kinds that have events.
+inline constexpr int kCreatedEvent = 0; // window
+inline constexpr int kClickedEvent = 0; // button
+
+bool isContainerKind(ControlKind kind);
+
+} // namespace kelmora

@@ -1,0 +1,108 @@
+// LoadWindow: turns a stored design into a live window with its controls.
+#include "runtime/controls/control_factory.h"
+#include "runtime/controls/form_window.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_state.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kelmora {
+namespace {
+
+const WindowDesign* designOf(WindowId identity) {
+    for (const WindowDesign& design : runtimeState().designs) {
+        if (design.identity == identity) {
+            return &design;
+        }
+    }
+    return nullptr;
+}
+
+// Centred on the primary screen by the outer size of the design, quotients truncated.
+QPoint centredPlace(const WindowDesign& design) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return design.place;
+    }
+    const QSize screenSize = screen->geometry().size();
+    return {(screenSize.width() - design.outerSize.width()) / 2,
+            (screenSize.height() - design.outerSize.height()) / 2};
+}
+
+// The quit rule: the last window gone while the loop runs ends the loop with code 0.
+void forgetWindow(WindowId identity) {
+    RuntimeState& state = runtimeState();
+    state.windows.erase(identity);
+    if (state.windows.empty() && state.loopRunning) {
+        QCoreApplication::exit(0);
+    }
+}
+
+QWidget* containerOf(const ControlDesign& control, const LoadedWindow& window) {
+    for (const LoadedControl& candidate : window.controls) {
+        if (candidate.design != nullptr && candidate.design->name == control.parentName) {
+            return candidate.widget;
+        }
+    }
+    return window.widget;
+}
+
+void buildControls(LoadedWindow& window) {
+    const auto& controls = window.design->controls;
+    window.controls.resize(controls.size());
+    // Created in the reverse of the design order, so each container exists before its children.
+    for (std::size_t i = controls.size(); i-- > 0;) {
+        window.controls[i].design = &controls[i];
+        window.controls[i].widget = createControlWidget(controls[i], containerOf(controls[i], window));
+    }
+    // Stacked in the design order: the first of the list ends on top of its siblings.
+    for (std::size_t i = controls.size(); i-- > 0;) {
+        window.controls[i].widget->raise();
+    }
+    for (const LoadedControl& control : window.controls) {
+        const bool hasVisualPresence = control.design->kind != ControlKind::CommonDialog;
+        control.widget->setVisible(control.design->visible && hasVisualPresence);
+    }
+}
+
+} // namespace
+
+void LoadWindow(WindowId identity) {
+    RuntimeState& state = runtimeState();
+    if (LoadedWindow* loaded = loadedWindow(identity)) {
+        loaded->widget->show();
+        loaded->widget->activateWindow();
+        return;
+    }
+    const WindowDesign* design = designOf(identity);
+    if (design == nullptr) {
+        RaiseFatalError("载入启动窗口失败");
+    }
+    // A top-level window belongs to Qt: WA_DeleteOnClose destroys it when it is closed.
+    auto* widget = new FormWindow();
+    widget->setObjectName(design->name);
+    widget->setWindowTitle(design->text);
+    widget->setFixedSize(design->clientSize);
+    widget->move(centredPlace(*design));
+    QObject::connect(widget, &QObject::destroyed, [identity] { forgetWindow(identity); });
+
+    LoadedWindow& window = state.windows[identity];
+    window.design = design;
+    window.widget = widget;
+    buildControls(window);
+
+    if (const auto created = design->events.find(kCreatedEvent); created != design->events.end()) {
+        created->second();
+    }
+    // The handler may have closed the window; only a window that is still there is shown.
+    if (LoadedWindow* stillLoaded = loadedWindow(identity);
+        stillLoaded != nullptr && stillLoaded->widget && design->visible) {
+        stillLoaded->widget->show();
+        stillLoaded->widget->raise();
+        stillLoaded->widget->activateWindow();
+    }
+}
+
+} // namespace kelmora

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, and only the missing ones.
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config clang
+    qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
+    libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
+    libgtest-dev libbenchmark-dev
+    fonts-wqy-microhei qt6-translations-l10n
+    xvfb xauth xdotool imagemagick libjpeg-turbo-progs
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+line="apt-get update && apt-get install -y ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then
+    echo "Missing packages. Run as root: $line" >&2
+    exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

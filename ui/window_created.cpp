@@ -1,0 +1,7 @@
+#include "ui/main_window.h"
+
+namespace kelmora {
+
+void onWindowCreated() {}
+
+} // namespace kelmora
