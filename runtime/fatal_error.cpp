@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-
 #include <cstdio>
 #include <cstdlib>
 

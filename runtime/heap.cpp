@@ -7,9 +7,13 @@ namespace {
 Heap g_heap = processHeap();
 } // namespace
 
-Heap processHeap() { return {&std::malloc, &std::free}; }
+Heap processHeap() {
+    return {&std::malloc, &std::free};
+}
 
-Heap current() { return g_heap; }
+Heap current() {
+    return g_heap;
+}
 
 Heap replace(Heap heap) {
     Heap previous = g_heap;

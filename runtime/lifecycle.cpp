@@ -25,7 +25,8 @@ bool readDesigns(RuntimeState& state) {
         if (!file.open(QIODevice::ReadOnly)) {
             return false;
         }
-        std::optional<WindowDesign> design = parseWindowDesign(file.readAll(), state.program.handlers);
+        std::optional<WindowDesign> design =
+            parseWindowDesign(file.readAll(), state.program.handlers);
         if (!design) {
             return false;
         }
@@ -52,7 +53,9 @@ void InitializeRuntime() {
     }
 }
 
-void RegisterExitRoutine(Routine routine) { runtimeState().exitRoutine = routine; }
+void RegisterExitRoutine(Routine routine) {
+    runtimeState().exitRoutine = routine;
+}
 
 void RunMessageLoop() {
     RuntimeState& state = runtimeState();

@@ -1,9 +1,8 @@
 #include "runtime/program_image.h"
 
+#include <cstdint>
 #include <dlfcn.h>
 #include <link.h>
-
-#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -29,8 +28,8 @@ const char* ownModuleName() {
 int collect(dl_phdr_info* info, std::size_t, void* ownModule) {
     const bool isExecutable = info->dlpi_name == nullptr || info->dlpi_name[0] == '\0';
     const char* own = static_cast<const char*>(ownModule);
-    const bool isOwnModule = own != nullptr && info->dlpi_name != nullptr &&
-                             std::string_view(info->dlpi_name) == own;
+    const bool isOwnModule =
+        own != nullptr && info->dlpi_name != nullptr && std::string_view(info->dlpi_name) == own;
     if (!isExecutable && !isOwnModule) {
         return 0;
     }
@@ -47,9 +46,8 @@ int collect(dl_phdr_info* info, std::size_t, void* ownModule) {
 } // namespace
 
 void record() {
-    std::call_once(g_recorded, [] {
-        dl_iterate_phdr(&collect, const_cast<char*>(ownModuleName()));
-    });
+    std::call_once(g_recorded,
+                   [] { dl_iterate_phdr(&collect, const_cast<char*>(ownModuleName())); });
 }
 
 bool contains(const void* address) {

@@ -27,7 +27,9 @@ std::uint32_t loadU32(const std::uint8_t* at) {
 
 const ByteBlock kEmptyBlock = kEmptyBlockStorage;
 
-std::uint32_t BlockSize(ByteBlock block) { return block == nullptr ? 0 : loadU32(block + 4); }
+std::uint32_t BlockSize(ByteBlock block) {
+    return block == nullptr ? 0 : loadU32(block + 4);
+}
 
 std::span<const std::uint8_t> BlockBytes(ByteBlock block) {
     if (block == nullptr) {

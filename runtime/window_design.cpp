@@ -13,9 +13,9 @@ struct KindName {
 };
 
 constexpr KindName kKinds[] = {
-    {"window", ControlKind::Window},         {"groupBox", ControlKind::GroupBox},
-    {"canvas", ControlKind::Canvas},         {"pictureBox", ControlKind::PictureBox},
-    {"button", ControlKind::Button},         {"commonDialog", ControlKind::CommonDialog},
+    {"window", ControlKind::Window}, {"groupBox", ControlKind::GroupBox},
+    {"canvas", ControlKind::Canvas}, {"pictureBox", ControlKind::PictureBox},
+    {"button", ControlKind::Button}, {"commonDialog", ControlKind::CommonDialog},
 };
 
 struct EventName {

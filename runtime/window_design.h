@@ -8,7 +8,6 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
-
 #include <map>
 #include <optional>
 #include <vector>
@@ -27,7 +26,7 @@ struct ControlDesign {
     QSize size;
     QString text;
     bool visible = true;
-    QJsonObject properties;      // kind-specific settings by property identifier
+    QJsonObject properties;        // kind-specific settings by property identifier
     std::map<int, Routine> events; // event number -> handler
 };
 

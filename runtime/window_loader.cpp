@@ -55,7 +55,8 @@ void buildControls(LoadedWindow& window) {
     // Created in the reverse of the design order, so each container exists before its children.
     for (std::size_t i = controls.size(); i-- > 0;) {
         window.controls[i].design = &controls[i];
-        window.controls[i].widget = createControlWidget(controls[i], containerOf(controls[i], window));
+        window.controls[i].widget =
+            createControlWidget(controls[i], containerOf(controls[i], window));
     }
     // Stacked in the design order: the first of the list ends on top of its siblings.
     for (std::size_t i = controls.size(); i-- > 0;) {

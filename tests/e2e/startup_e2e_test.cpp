@@ -1,0 +1,37 @@
+// The real executable on a real X server: started elsewhere, closed as a window manager would.
+#include "tests/support/xvfb_session.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace kelmora {
+namespace {
+
+TEST(StartupEndToEnd, StartsInItsOwnFolderAndEndsWithZeroOnCloseRequest) {
+    testing::XvfbSession x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+
+    QTemporaryDir elsewhere;
+    QProcess program;
+    program.setProcessEnvironment(x.environment());
+    program.setWorkingDirectory(elsewhere.path());
+    program.start(KELMORA_EXECUTABLE, {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+
+    const QString window = x.waitForWindow("Kelmora");
+    ASSERT_FALSE(window.isEmpty()) << "no window titled Kelmora appeared";
+
+    const auto cwd =
+        std::filesystem::read_symlink("/proc/" + std::to_string(program.processId()) + "/cwd");
+    EXPECT_EQ(cwd, std::filesystem::path(KELMORA_EXECUTABLE).parent_path());
+
+    EXPECT_TRUE(x.run(SEND_CLOSE_REQUEST, {window}).has_value()) << "close request not sent";
+    ASSERT_TRUE(program.waitForFinished(15000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+} // namespace
+} // namespace kelmora

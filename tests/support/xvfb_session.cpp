@@ -1,0 +1,64 @@
+#include "tests/support/xvfb_session.h"
+
+#include <QThread>
+
+namespace kelmora::testing {
+
+XvfbSession::XvfbSession() {
+    // -displayfd 1: the server picks a free display and writes its number to stdout.
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    if (!server_.waitForStarted(5000)) {
+        return;
+    }
+    if (server_.waitForReadyRead(10000)) {
+        const QString number = QString::fromLatin1(server_.readLine()).trimmed();
+        if (!number.isEmpty()) {
+            display_ = ":" + number;
+        }
+    }
+}
+
+XvfbSession::~XvfbSession() {
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) {
+        server_.kill();
+        server_.waitForFinished(2000);
+    }
+}
+
+QProcessEnvironment XvfbSession::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", display_);
+    // Sanitizer builds of the program: the same third-party leak suppressions as the tests.
+    env.insert("LSAN_OPTIONS", "suppressions=" KELMORA_LSAN_SUPPRESSIONS ":print_suppressions=0");
+    return env;
+}
+
+std::optional<QString> XvfbSession::run(const QString& program, const QStringList& arguments,
+                                        int timeoutMs) const {
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+QString XvfbSession::waitForWindow(const QString& title, int timeoutMs) const {
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+        const QString found =
+            run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).value_or("");
+        if (!found.isEmpty()) {
+            return found.section('\n', 0, 0);
+        }
+        QThread::msleep(100);
+    }
+    return {};
+}
+
+} // namespace kelmora::testing

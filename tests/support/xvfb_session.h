@@ -1,0 +1,33 @@
+// A private X server for end-to-end tests of the real executable.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kelmora::testing {
+
+class XvfbSession {
+public:
+    XvfbSession();
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    bool running() const { return !display_.isEmpty(); }
+    const QString& display() const { return display_; }
+    // The environment for a client of this server (the offscreen platform removed).
+    QProcessEnvironment environment() const;
+    // Runs a command against this server: its standard output, or nothing when it failed.
+    std::optional<QString> run(const QString& program, const QStringList& arguments,
+                               int timeoutMs = 15000) const;
+    // The id of the first window whose name is exactly `title`, waiting up to the timeout.
+    QString waitForWindow(const QString& title, int timeoutMs = 15000) const;
+
+private:
+    QProcess server_;
+    QString display_;
+};
+
+} // namespace kelmora::testing
