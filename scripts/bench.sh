@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Runs every benchmark of a build folder; each prints our figures beside the peers' as ratios.
+set -euo pipefail
+build=$1
+echo "Kelmora benchmarks (medians; ratio = ours / peer, lower is better)"
+"$build/bench/startup_bench"
