@@ -1,0 +1,124 @@
+// GIF for canvases through giflib: the first image only, drawn opaque on the logical screen.
+// Reading stops after that image (and, when it is not interlaced, after the rows painted).
+#include "imaging/byte_cursor.h"
+#include "imaging/canvas_decoders.h"
+#include "imaging/checked_size.h"
+
+#include <algorithm>
+#include <gif_lib.h>
+#include <memory>
+#include <vector>
+
+namespace kelmora::imaging {
+namespace {
+
+int readFromCursor(GifFileType* gif, GifByteType* buffer, int length) {
+    auto* cursor = static_cast<ByteCursor*>(gif->UserData);
+    const auto wanted = static_cast<std::size_t>(std::max(length, 0));
+    const std::size_t count = std::min(wanted, cursor->remaining());
+    const std::span<const std::uint8_t> bytes = cursor->take(count);
+    std::copy(bytes.begin(), bytes.end(), buffer);
+    return static_cast<int>(count);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
+
+// Skips extensions up to the first image descriptor; false when there is none.
+bool advanceToFirstImage(GifFileType* gif) {
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
+            return false;
+        }
+        if (record == IMAGE_DESC_RECORD_TYPE) {
+            return DGifGetImageDesc(gif) != GIF_ERROR;
+        }
+        if (record != EXTENSION_RECORD_TYPE) {
+            return false;
+        }
+        int code = 0;
+        GifByteType* extension = nullptr;
+        if (DGifGetExtension(gif, &code, &extension) == GIF_ERROR) {
+            return false;
+        }
+        while (extension != nullptr) {
+            if (DGifGetExtensionNext(gif, &extension) == GIF_ERROR) {
+                return false;
+            }
+        }
+    }
+}
+
+std::uint32_t colourAt(const ColorMapObject* map, int index) {
+    if (index < 0 || index >= map->ColorCount) {
+        return 0xFF000000u;
+    }
+    const GifColorType& c = map->Colors[index];
+    return opaque(c.Red, c.Green, c.Blue);
+}
+
+} // namespace
+
+std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes,
+                                 const DecodeRequest& request) {
+    ByteCursor cursor(bytes);
+    int error = 0;
+    GifHandle gif(DGifOpen(&cursor, &readFromCursor, &error));
+    if (!gif || !advanceToFirstImage(gif.get())) {
+        return std::nullopt;
+    }
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    if (colours == nullptr || frame.Width < 1 || frame.Height < 1 ||
+        !dimensionsAllowed(frame.Width, frame.Height)) {
+        return std::nullopt;
+    }
+    // The picture is the logical screen; a frame without one stands alone.
+    const int screenWidth = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
+    const int screenHeight = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
+    std::optional<Picture> picture = allocatePicture(screenWidth, screenHeight, request);
+    if (!picture) {
+        return std::nullopt;
+    }
+    const std::uint32_t background =
+        gif->SColorMap != nullptr ? colourAt(gif->SColorMap, gif->SBackGroundColor) : 0xFF000000u;
+    std::fill(picture->pixels.begin(), picture->pixels.end(), background);
+
+    // Rows in the order they are stored: four passes when interlaced, else top to bottom.
+    constexpr int kPassStart[] = {0, 4, 2, 1};
+    constexpr int kPassStep[] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = frame.Interlace ? kPassStart[pass] : 0;
+        const int step = frame.Interlace ? kPassStep[pass] : 1;
+        for (int row = start; row < frame.Height; row += step) {
+            const int y = frame.Top + row;
+            if (!frame.Interlace && y >= picture->height) {
+                return picture; // nothing further down is painted
+            }
+            if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
+                return std::nullopt;
+            }
+            if (y >= picture->height) {
+                continue;
+            }
+            std::uint32_t* out = picture->row(y);
+            for (int column = 0; column < frame.Width; ++column) {
+                const int x = frame.Left + column;
+                if (x < picture->width) {
+                    out[x] = colourAt(colours, line[static_cast<std::size_t>(column)]);
+                }
+            }
+        }
+    }
+    return picture;
+}
+
+} // namespace kelmora::imaging

@@ -1,0 +1,63 @@
+// PCX for canvases: 8 bits in one plane with the trailing 256-colour palette, or 1 bit.
+#include "imaging/canvas_decoders.h"
+#include "imaging/pcx_rle.h"
+
+#include <array>
+#include <vector>
+
+namespace kelmora::imaging {
+namespace {
+
+constexpr std::size_t kPaletteBlock = 769; // the marker byte 12, then 256 x RGB
+
+} // namespace
+
+std::optional<Picture> decodePcx(std::span<const std::uint8_t> bytes,
+                                 const DecodeRequest& request) {
+    ByteCursor cursor(bytes);
+    PcxHeader header;
+    if (bytes.size() <= kPcxHeaderSize || !readPcxHeader(cursor, header)) {
+        return std::nullopt;
+    }
+    const bool eightBit = header.bitsPerPixel == 8;
+    if (header.planes != 1 || header.width() < 1 || header.height() < 1 ||
+        header.bytesPerLine * (eightBit ? 1 : 8) < header.width()) {
+        return std::nullopt;
+    }
+
+    std::size_t dataEnd = bytes.size();
+    std::array<std::uint32_t, 256> palette{};
+    for (std::size_t i = 0; i < palette.size(); ++i) { // no palette: a grey ramp
+        const auto level = static_cast<std::uint8_t>(i);
+        palette[i] = opaque(level, level, level);
+    }
+    if (eightBit && bytes.size() >= kPcxHeaderSize + kPaletteBlock &&
+        bytes[bytes.size() - kPaletteBlock] == 12) {
+        dataEnd = bytes.size() - kPaletteBlock;
+        const std::uint8_t* entry = bytes.data() + dataEnd + 1;
+        for (std::size_t i = 0; i < palette.size(); ++i, entry += 3) {
+            palette[i] = opaque(entry[0], entry[1], entry[2]);
+        }
+    }
+
+    std::optional<Picture> picture = allocatePicture(header.width(), header.height(), request);
+    if (!picture) {
+        return std::nullopt;
+    }
+    ByteCursor data(bytes.subspan(0, dataEnd));
+    data.seek(kPcxHeaderSize);
+    std::vector<std::uint8_t> line(header.bytesPerLine);
+    for (int y = 0; y < picture->height; ++y) {
+        if (!decodePcxLine(data, line)) {
+            return std::nullopt; // the coded data ends before the picture does
+        }
+        std::uint32_t* out = picture->row(y);
+        for (int x = 0; x < picture->width; ++x) {
+            out[x] = eightBit ? palette[line[x]]
+                              : ((line[x / 8] >> (7 - x % 8) & 1) != 0 ? 0xFFFFFFFFu : 0xFF000000u);
+        }
+    }
+    return picture;
+}
+
+} // namespace kelmora::imaging

@@ -1,0 +1,35 @@
+// PCX run-length coding: a byte of 0xC0 or more repeats the next byte (count in its low six
+// bits); any other byte stands for itself. Shared by the canvas decoder and the converter.
+#pragma once
+
+#include "imaging/byte_cursor.h"
+
+#include <cstdint>
+#include <span>
+
+namespace kelmora::imaging {
+
+// Fills one scan line from the coded data. A repeat count is cut to what the line still needs.
+// When the data ends first, the rest of the line is zero and the result is false.
+bool decodePcxLine(ByteCursor& data, std::span<std::uint8_t> line);
+
+// The fixed 128-byte header.
+struct PcxHeader {
+    std::uint8_t manufacturer = 0;
+    std::uint8_t version = 0;
+    std::uint8_t encoding = 0;
+    std::uint8_t bitsPerPixel = 0;
+    std::uint16_t left = 0, top = 0, right = 0, bottom = 0;
+    std::uint8_t planes = 0;
+    std::uint16_t bytesPerLine = 0;
+
+    std::int64_t width() const { return std::int64_t{right} - left + 1; }
+    std::int64_t height() const { return std::int64_t{bottom} - top + 1; }
+};
+
+inline constexpr std::size_t kPcxHeaderSize = 128;
+
+// Reads the header; false when fewer than 128 bytes are there.
+bool readPcxHeader(ByteCursor& cursor, PcxHeader& header);
+
+} // namespace kelmora::imaging
