@@ -1,6 +1,7 @@
 // JPEG for canvases through libjpeg: grey and three-component colour. Only the rows and columns
 // that will be painted are decoded, and a picture to be shrunk is decoded at a smaller DCT scale.
 #include "imaging/canvas_decoders.h"
+#include "imaging/canvas_layout.h"
 #include "imaging/checked_size.h"
 #include "imaging/jpeg_glue.h"
 
@@ -15,12 +16,15 @@ void chooseScale(jpeg_decompress_struct& info, const DecodeRequest& request) {
     if (request.fitWidth <= 0 || request.fitHeight <= 0) {
         return;
     }
+    const Placement drawn =
+        shrinkToFit(static_cast<int>(info.image_width), static_cast<int>(info.image_height),
+                    request.fitWidth, request.fitHeight);
     info.scale_denom = 8;
     for (unsigned numerator = 1; numerator <= 8; ++numerator) {
         info.scale_num = numerator;
         jpeg_calc_output_dimensions(&info);
-        if (info.output_width >= static_cast<JDIMENSION>(request.fitWidth) &&
-            info.output_height >= static_cast<JDIMENSION>(request.fitHeight)) {
+        if (info.output_width >= static_cast<JDIMENSION>(drawn.width) &&
+            info.output_height >= static_cast<JDIMENSION>(drawn.height)) {
             return;
         }
     }

@@ -36,8 +36,8 @@ struct DecodeRequest {
     // Only the top-left maxWidth x maxHeight pixels are needed (0: no limit).
     int maxWidth = 0;
     int maxHeight = 0;
-    // The picture will be shrunk to fit this size (0: drawn at natural size). A decoder may
-    // give a smaller picture that still covers it (JPEG DCT scaling).
+    // The picture will be centred and shrunk to fit an area of this size (0: not shrunk). A
+    // decoder may give a smaller picture that still covers the drawn size (JPEG DCT scaling).
     int fitWidth = 0;
     int fitHeight = 0;
 };

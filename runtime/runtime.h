@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <variant>
 
 namespace kelmora {
 
@@ -57,6 +58,56 @@ struct ProgramDefinition {
     // Folder of the window designs (*.json); the compiled-in resources by default.
     std::string_view designFolder = ":/designs";
 };
+
+// A property value as it crosses the boundary: a 32-bit word (numbers, colours, choices,
+// truth values), a Text or a ByteBlock. Returned Text and ByteBlock values belong to the caller.
+using PropertyValue = std::variant<std::int32_t, Text, ByteBlock>;
+
+// Property numbers. 0 to 7 are common to every kind; 8 and up are the kind's own.
+namespace property {
+inline constexpr int Left = 0;
+inline constexpr int Top = 1;
+inline constexpr int Width = 2;
+inline constexpr int Height = 3;
+inline constexpr int Tag = 4;
+inline constexpr int Visible = 5;
+inline constexpr int Disabled = 6;
+inline constexpr int MousePointer = 7;
+} // namespace property
+
+namespace canvas {
+inline constexpr int Border = 8;
+inline constexpr int BackgroundColor = 9;
+inline constexpr int BackgroundPicture = 10;
+inline constexpr int PictureMode = 11;
+inline constexpr int AutoRedraw = 12;
+} // namespace canvas
+
+namespace dialog {
+inline constexpr int DialogKind = 8;
+inline constexpr int Title = 9;
+inline constexpr int FileName = 10;
+inline constexpr int Filter = 11;
+inline constexpr int FilterIndex = 12;
+inline constexpr int InitialDirectory = 13;
+inline constexpr int DefaultExtension = 14;
+inline constexpr int CreatePrompt = 15;
+inline constexpr int FileMustExist = 16;
+inline constexpr int OverwritePrompt = 17;
+inline constexpr int PathMustExist = 18;
+inline constexpr int NoChangeDirectory = 19;
+} // namespace dialog
+
+// The member index that addresses a whole value.
+inline constexpr int kWholeValue = -1;
+
+// Reads a property of a control of a loaded window (control identity = window identity for
+// the window's own properties).
+PropertyValue ReadProperty(WindowId window, ControlId control, int property, int member);
+// Writes a property; copies what it keeps. Left and Top are clamped to -32627..32627, width and
+// height to 0..32627. The second word serves eight-byte values only.
+void WriteProperty(WindowId window, ControlId control, int property, int member,
+                   PropertyValue value, std::uint32_t secondWord);
 
 void InitializeRuntime();
 void RegisterExitRoutine(Routine routine);

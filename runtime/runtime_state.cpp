@@ -2,6 +2,18 @@
 
 namespace kelmora {
 
+LoadedControl* LoadedWindow::find(ControlId identity) {
+    if (identity == self.identity) {
+        return &self;
+    }
+    for (LoadedControl& control : controls) {
+        if (control.identity == identity) {
+            return &control;
+        }
+    }
+    return nullptr;
+}
+
 RuntimeState& runtimeState() {
     static RuntimeState state;
     return state;

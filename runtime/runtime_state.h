@@ -14,14 +14,21 @@ class QThread;
 namespace kelmora {
 
 struct LoadedControl {
-    const ControlDesign* design = nullptr;
+    ControlKind kind = ControlKind::Button;
+    ControlId identity = 0;
+    const ControlDesign* design = nullptr; // nullptr for the window itself
     QPointer<QWidget> widget;
+    std::map<int, StoredValue> values; // every property's stored value by number
 };
 
 struct LoadedWindow {
     const WindowDesign* design = nullptr;
     QPointer<QWidget> widget;
+    LoadedControl self;                  // the window's own properties
     std::vector<LoadedControl> controls; // design order
+
+    // The window itself, or one of its controls; nullptr when the identity names neither.
+    LoadedControl* find(ControlId identity);
 };
 
 struct RuntimeState {

@@ -99,6 +99,30 @@ std::optional<std::map<int, Routine>> eventsOf(const QJsonValue& value, ControlK
     return events;
 }
 
+// Design values by property identifier, checked against the kind's table.
+std::optional<std::map<int, StoredValue>> propertiesOf(const QJsonValue& value, ControlKind kind) {
+    std::map<int, StoredValue> properties;
+    if (value.isUndefined()) {
+        return properties;
+    }
+    if (!value.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const PropertyDef* property = findProperty(kind, it.key());
+        if (property == nullptr || property->number < 8) {
+            return std::nullopt;
+        }
+        std::optional<StoredValue> stored = designValue(*property, it.value());
+        if (!stored) {
+            return std::nullopt;
+        }
+        properties[property->number] = std::move(*stored);
+    }
+    return properties;
+}
+
 std::optional<ControlDesign> controlOf(const QJsonObject& object,
                                        std::span<const HandlerBinding> handlers) {
     ControlDesign control;
@@ -111,7 +135,8 @@ std::optional<ControlDesign> controlOf(const QJsonObject& object,
         return std::nullopt;
     }
     auto events = eventsOf(object.value("events"), *kind, handlers);
-    if (!events) {
+    auto properties = propertiesOf(object.value("properties"), *kind);
+    if (!events || !properties) {
         return std::nullopt;
     }
     control.designName = object.value("designName").toString();
@@ -123,7 +148,7 @@ std::optional<ControlDesign> controlOf(const QJsonObject& object,
     control.size = *size;
     control.text = object.value("text").toString();
     control.visible = object.value("visible").toBool(true);
-    control.properties = object.value("properties").toObject();
+    control.properties = std::move(*properties);
     control.events = std::move(*events);
     return control;
 }
@@ -160,11 +185,6 @@ bool treeHoldsTogether(const WindowDesign& window) {
 
 } // namespace
 
-bool isContainerKind(ControlKind kind) {
-    return kind == ControlKind::Window || kind == ControlKind::GroupBox ||
-           kind == ControlKind::Canvas || kind == ControlKind::PictureBox;
-}
-
 std::optional<WindowDesign> parseWindowDesign(const QByteArray& json,
                                               std::span<const HandlerBinding> handlers) {
     QJsonParseError error{};
@@ -184,7 +204,8 @@ std::optional<WindowDesign> parseWindowDesign(const QByteArray& json,
         return std::nullopt;
     }
     auto events = eventsOf(root.value("events"), ControlKind::Window, handlers);
-    if (!events) {
+    auto properties = propertiesOf(root.value("properties"), ControlKind::Window);
+    if (!events || !properties) {
         return std::nullopt;
     }
     window.name = root.value("name").toString();
@@ -194,7 +215,7 @@ std::optional<WindowDesign> parseWindowDesign(const QByteArray& json,
     window.outerSize = *outerSize;
     window.clientSize = *clientSize;
     window.visible = root.value("visible").toBool(true);
-    window.properties = root.value("properties").toObject();
+    window.properties = std::move(*properties);
     window.events = std::move(*events);
     for (const QJsonValue& entry : root.value("controls").toArray()) {
         std::optional<ControlDesign> control = controlOf(entry.toObject(), handlers);

@@ -2,6 +2,8 @@
 // as stored with the program and validated at start-up.
 #pragma once
 
+#include "runtime/control_kind.h"
+#include "runtime/property_table.h"
 #include "runtime/runtime.h"
 
 #include <QJsonObject>
@@ -14,8 +16,6 @@
 
 namespace kelmora {
 
-enum class ControlKind { Window, GroupBox, Canvas, PictureBox, Button, CommonDialog };
-
 struct ControlDesign {
     QString designName; // the caption the designer gave it
     QString name;       // the identifier the program's code knows it by
@@ -26,8 +26,8 @@ struct ControlDesign {
     QSize size;
     QString text;
     bool visible = true;
-    QJsonObject properties;        // kind-specific settings by property identifier
-    std::map<int, Routine> events; // event number -> handler
+    std::map<int, StoredValue> properties; // design values by property number
+    std::map<int, Routine> events;         // event number -> handler
 };
 
 struct WindowDesign {
@@ -38,7 +38,7 @@ struct WindowDesign {
     QSize outerSize;
     QSize clientSize;
     bool visible = true;
-    QJsonObject properties;
+    std::map<int, StoredValue> properties;
     std::map<int, Routine> events;
     std::vector<ControlDesign> controls; // design order: the first is topmost among siblings
 };
@@ -51,7 +51,5 @@ std::optional<WindowDesign> parseWindowDesign(const QByteArray& json,
 // Event numbers of the kinds that have events.
 inline constexpr int kCreatedEvent = 0; // window
 inline constexpr int kClickedEvent = 0; // button
-
-bool isContainerKind(ControlKind kind);
 
 } // namespace kelmora

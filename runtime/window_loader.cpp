@@ -49,6 +49,34 @@ QWidget* containerOf(const ControlDesign& control, const LoadedWindow& window) {
     return window.widget;
 }
 
+// Every property of the control at its design value (or the kind's initial value), the kind's
+// own pushed to the live widget.
+void initialiseValues(LoadedControl& control, const QPoint& place, const QSize& size,
+                      const QString& text, bool visible,
+                      const std::map<int, StoredValue>& designValues) {
+    control.values[0] = place.x();
+    control.values[1] = place.y();
+    control.values[2] = size.width();
+    control.values[3] = size.height();
+    control.values[4] = QByteArray();
+    control.values[5] = visible ? 1 : 0;
+    control.values[6] = 0;
+    control.values[7] = 0;
+    for (const PropertyDef& property : kindProperties(control.kind)) {
+        const auto designed = designValues.find(property.number);
+        StoredValue value =
+            designed != designValues.end() ? designed->second : initialValue(property);
+        if (designed == designValues.end() &&
+            QLatin1String(property.name) == QLatin1String("Caption")) {
+            value = text.toUtf8();
+        }
+        if (property.apply != nullptr && control.widget) {
+            property.apply(*control.widget, value);
+        }
+        control.values[property.number] = std::move(value);
+    }
+}
+
 void buildControls(LoadedWindow& window) {
     const auto& controls = window.design->controls;
     window.controls.resize(controls.size());
@@ -92,6 +120,11 @@ void LoadWindow(WindowId identity) {
     LoadedWindow& window = state.windows[identity];
     window.design = design;
     window.widget = widget;
+    window.self.kind = ControlKind::Window;
+    window.self.identity = identity;
+    window.self.widget = widget;
+    initialiseValues(window.self, design->place, design->outerSize, design->text, design->visible,
+                     design->properties);
     buildControls(window);
 
     if (const auto created = design->events.find(kCreatedEvent); created != design->events.end()) {

@@ -1,18 +1,191 @@
 #include "runtime/controls/canvas_control.h"
 
+#include "imaging/canvas_decoders.h"
+#include "imaging/canvas_layout.h"
+
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace kelmora {
+namespace {
+
+// Frame styles as the platform draws such borders: (shape | shadow, line width, mid width).
+struct FrameLook {
+    int style;
+    int lineWidth;
+    int midLineWidth;
+};
+
+constexpr FrameLook kBorderLooks[] = {
+    {QFrame::NoFrame, 0, 0},                   // none
+    {QFrame::WinPanel | QFrame::Sunken, 2, 0}, // sunken
+    {QFrame::WinPanel | QFrame::Raised, 2, 0}, // raised
+    {QFrame::Panel | QFrame::Sunken, 1, 0},    // thin sunken
+    {QFrame::Box | QFrame::Sunken, 1, 0},      // sunken and raised (etched)
+    {QFrame::Box | QFrame::Plain, 1, 0},       // single line
+};
+
+} // namespace
 
 CanvasControl::CanvasControl(QWidget* parent)
-    : QWidget(parent) {
+    : QFrame(parent) {
+    // The canvas paints every pixel of its area itself (an invalidation does not erase first).
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setBorder(0);
+}
+
+void CanvasControl::setBorder(int style) {
+    border_ = std::clamp(style, 0, 5);
+    const FrameLook& look = kBorderLooks[border_];
+    setFrameStyle(look.style);
+    setLineWidth(look.lineWidth);
+    setMidLineWidth(look.midLineWidth);
+    rebuildOffscreenCopy();
+    update();
+}
+
+void CanvasControl::setBackgroundColour(std::uint32_t colour) {
+    backgroundColour_ = colour;
+    rebuildOffscreenCopy();
+    update();
+}
+
+void CanvasControl::setPictureMode(int mode) {
+    pictureMode_ = std::clamp(mode, 0, 2);
+    decoded_.reset(); // what needs decoding depends on the mode
+    decodeTried_ = false;
+    rebuildOffscreenCopy();
+    update();
+}
+
+void CanvasControl::setAutoRedraw(bool on) {
+    autoRedraw_ = on;
+    rebuildOffscreenCopy();
+    update();
+}
+
+void CanvasControl::setPictureBytes(const QByteArray& bytes) {
+    pictureBytes_ = bytes;
+    decoded_.reset();
+    decodeTried_ = false;
+    rebuildOffscreenCopy();
+    update();
+}
+
+QColor CanvasControl::fillColour() const {
+    if (backgroundColour_ == 0xFF000000u) {
+        return palette().color(QPalette::Button);
+    }
+    return QColor(static_cast<int>(backgroundColour_ & 0xFF),
+                  static_cast<int>(backgroundColour_ >> 8 & 0xFF),
+                  static_cast<int>(backgroundColour_ >> 16 & 0xFF));
+}
+
+const QImage* CanvasControl::picture() {
+    if (!decodeTried_ && !pictureBytes_.isEmpty()) {
+        decodeTried_ = true;
+        const QSize area = contentsRect().size();
+        imaging::DecodeRequest request;
+        if (pictureMode_ == ShrunkToFit) {
+            request.fitWidth = area.width();
+            request.fitHeight = area.height();
+        } else {
+            request.maxWidth = std::max(area.width(), 1);
+            request.maxHeight = std::max(area.height(), 1);
+        }
+        const auto* data = reinterpret_cast<const std::uint8_t*>(pictureBytes_.constData());
+        std::optional<imaging::Picture> decoded = imaging::decodeCanvasPicture(
+            {data, static_cast<std::size_t>(pictureBytes_.size())}, request);
+        if (!decoded) {
+            pictureBytes_.clear(); // not a picture: dropped silently
+            return nullptr;
+        }
+        naturalSize_ = QSize(decoded->naturalWidth, decoded->naturalHeight);
+        QImage image(decoded->width, decoded->height, QImage::Format_ARGB32);
+        for (int y = 0; y < decoded->height; ++y) {
+            std::copy_n(decoded->row(y), decoded->width,
+                        reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
+        }
+        decoded_ = std::move(image);
+    }
+    return decoded_ ? &*decoded_ : nullptr;
+}
+
+void CanvasControl::paintBackground(QPainter& painter, const QRect& area) {
+    const QRect client = contentsRect();
+    const QImage* image = picture();
+    if (image == nullptr) {
+        painter.fillRect(area, fillColour());
+        return;
+    }
+    const int w = naturalSize_.width();
+    const int h = naturalSize_.height();
+    switch (pictureMode_) {
+    case NaturalSize: {
+        const QRect drawn(client.topLeft(), image->size());
+        painter.drawImage(drawn.topLeft(), *image);
+        QRegion rest(area);
+        painter.setClipRegion(rest.subtracted(drawn));
+        painter.fillRect(area, fillColour());
+        painter.setClipping(false);
+        break;
+    }
+    case Tiled:
+        // Only copies that meet the area are drawn; nothing is filled, so transparent pixels
+        // of an icon stay as they were.
+        for (int y = 0; y < client.height(); y += h) {
+            for (int x = 0; x < client.width(); x += w) {
+                const QRect tile(client.topLeft() + QPoint(x, y), image->size());
+                if (tile.intersects(area)) {
+                    painter.drawImage(tile.topLeft(), *image);
+                }
+            }
+        }
+        break;
+    default: {
+        const imaging::Placement place =
+            imaging::shrinkToFit(w, h, client.width(), client.height());
+        const QRect drawn(client.topLeft() + QPoint(place.x, place.y),
+                          QSize(place.width, place.height));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(drawn, *image);
+        painter.setClipRegion(QRegion(area).subtracted(drawn));
+        painter.fillRect(area, fillColour());
+        painter.setClipping(false);
+        break;
+    }
+    }
+}
+
+void CanvasControl::rebuildOffscreenCopy() {
+    if (!autoRedraw_) {
+        offscreen_ = QPixmap();
+        return;
+    }
+    offscreen_ = QPixmap(size());
+    offscreen_.fill(fillColour());
+    QPainter painter(&offscreen_);
+    paintBackground(painter, contentsRect());
+}
+
+void CanvasControl::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    decoded_.reset();
+    decodeTried_ = false;
+    rebuildOffscreenCopy();
 }
 
 void CanvasControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().color(QPalette::Button));
+    const QRect area = event->rect().intersected(contentsRect());
+    if (autoRedraw_ && !offscreen_.isNull()) {
+        painter.drawPixmap(area, offscreen_, area);
+    } else {
+        paintBackground(painter, area);
+    }
+    painter.end();
+    QFrame::paintEvent(event); // the border
 }
 
 } // namespace kelmora

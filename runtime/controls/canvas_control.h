@@ -1,17 +1,59 @@
-// A canvas: a plain child window that paints its background.
+// A canvas: a child window that paints a background picture from stored image-file bytes,
+// in one of three modes, over its background colour.
 #pragma once
 
-#include <QWidget>
+#include <QByteArray>
+#include <QFrame>
+#include <QImage>
+#include <QPixmap>
+#include <cstdint>
+#include <optional>
 
 namespace kelmora {
 
-class CanvasControl : public QWidget {
+class CanvasControl : public QFrame {
     Q_OBJECT
 public:
+    enum PictureMode { NaturalSize = 0, Tiled = 1, ShrunkToFit = 2 };
+
     explicit CanvasControl(QWidget* parent);
+
+    // 0 none, 1 sunken, 2 raised, 3 thin sunken, 4 sunken and raised, 5 single line.
+    void setBorder(int style);
+    int border() const { return border_; }
+    // 0x00BBGGRR, or 0xFF000000 for the system's button-face colour.
+    void setBackgroundColour(std::uint32_t colour);
+    std::uint32_t backgroundColour() const { return backgroundColour_; }
+    void setPictureMode(int mode);
+    int pictureMode() const { return pictureMode_; }
+    void setAutoRedraw(bool on);
+    bool autoRedraw() const { return autoRedraw_; }
+
+    // Copies the bytes; the decoded picture is made when first painted.
+    void setPictureBytes(const QByteArray& bytes);
+    // The stored bytes: empty once a paint has found they are not a picture.
+    const QByteArray& pictureBytes() const { return pictureBytes_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QColor fillColour() const;
+    // Decodes on first need; bytes that are not a picture are dropped.
+    const QImage* picture();
+    void paintBackground(QPainter& painter, const QRect& area);
+    void rebuildOffscreenCopy();
+
+    QByteArray pictureBytes_;
+    std::optional<QImage> decoded_;
+    QSize naturalSize_;
+    bool decodeTried_ = false;
+    int border_ = 0;
+    std::uint32_t backgroundColour_ = 0xFF000000u;
+    int pictureMode_ = NaturalSize;
+    bool autoRedraw_ = false;
+    QPixmap offscreen_;
 };
 
 } // namespace kelmora
