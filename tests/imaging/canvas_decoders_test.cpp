@@ -1,0 +1,306 @@
+#include "imaging/canvas_decoders.h"
+#include "imaging/canvas_layout.h"
+#include "tests/support/image_fixtures.h"
+
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace kelmora::imaging {
+namespace {
+
+using testing::Bytes;
+using testing::Rgb;
+
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 255, 0};
+constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+
+struct Probe {
+    int x;
+    int y;
+    Rgb colour;
+    int alpha = 255;
+};
+
+struct DecodeCase {
+    std::string name;
+    std::function<Bytes()> make;
+    int width;
+    int height;
+    std::vector<Probe> probes;
+    int tolerance = 0; // JPEG is lossy
+};
+
+// Red in the top-left quarter, green top-right, blue bottom-left, white bottom-right.
+Rgb quadrant(int x, int y, int w, int h) {
+    if (y < h / 2) {
+        return x < w / 2 ? kRed : kGreen;
+    }
+    return x < w / 2 ? kBlue : kWhite;
+}
+
+std::vector<Probe> quadrantProbes(int w, int h) {
+    return {{0, 0, kRed}, {w - 1, 0, kGreen}, {0, h - 1, kBlue}, {w - 1, h - 1, kWhite}};
+}
+
+int quadrantIndex(int x, int y, int w, int h) {
+    return (y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0);
+}
+
+const std::vector<Rgb> kQuadrantTable = {kRed, kGreen, kBlue, kWhite};
+
+std::vector<DecodeCase> decodeCases() {
+    auto q = [](int w, int h) { return [w, h](int x, int y) { return quadrant(x, y, w, h); }; };
+    auto qi = [](int w, int h) {
+        return [w, h](int x, int y) { return quadrantIndex(x, y, w, h); };
+    };
+    return {
+        {"bmp24_bottom_up", [=] { return testing::bmp24(7, 6, q(7, 6)); }, 7, 6,
+         quadrantProbes(7, 6)},
+        {"bmp24_top_down", [=] { return testing::bmp24(7, 6, q(7, 6), true); }, 7, 6,
+         quadrantProbes(7, 6)},
+        {"bmp32_ignores_fourth_byte", [=] { return testing::bmp32(5, 4, q(5, 4)); }, 5, 4,
+         quadrantProbes(5, 4)},
+        {"bmp8", [=] { return testing::bmpIndexed(9, 4, 8, kQuadrantTable, qi(9, 4)); }, 9, 4,
+         quadrantProbes(9, 4)},
+        {"bmp4", [=] { return testing::bmpIndexed(9, 4, 4, kQuadrantTable, qi(9, 4)); }, 9, 4,
+         quadrantProbes(9, 4)},
+        {"bmp1",
+         [] {
+             return testing::bmpIndexed(11, 3, 1, {kBlack, kWhite},
+                                        [](int x, int) { return x % 2; });
+         },
+         11,
+         3,
+         {{0, 0, kBlack}, {1, 0, kWhite}, {10, 2, kBlack}, {9, 1, kWhite}}},
+        {"jpeg_colour", [=] { return testing::jpeg(16, 16, 3, q(16, 16)); }, 16, 16,
+         quadrantProbes(16, 16), 12},
+        {"jpeg_grey",
+         [] { return testing::jpeg(16, 8, 1, [](int x, int) { return x < 8 ? kBlack : kWhite; }); },
+         16,
+         8,
+         {{0, 0, kBlack}, {15, 7, kWhite}},
+         12},
+        {"gif_transparent_index_shows_stored_colour",
+         [] {
+             return testing::gif(4, 4, {kRed, kGreen}, {[](int x, int) { return x < 2 ? 0 : 1; }},
+                                 1);
+         },
+         4,
+         4,
+         {{0, 0, kRed}, {3, 3, kGreen}}},
+        {"gif_animated_shows_first_frame",
+         [] {
+             return testing::gif(4, 4, {kRed, kBlue},
+                                 {[](int, int) { return 0; }, [](int, int) { return 1; }});
+         },
+         4,
+         4,
+         {{0, 0, kRed}, {3, 3, kRed}}},
+        {"ico_picks_first_32_wide_with_16_or_more_colours",
+         [] {
+             auto none = [](int, int) { return false; };
+             return testing::iconFile({{16, 16, 16, [](int, int) { return kRed; }, none},
+                                       {32, 32, 0, [](int, int) { return kRed; }, none},
+                                       {32, 32, 16, [](int, int) { return kGreen; }, none},
+                                       {48, 48, 16, [](int, int) { return kBlue; }, none}});
+         },
+         32,
+         32,
+         {{0, 0, kGreen}, {31, 31, kGreen}}},
+        {"ico_without_32_entry_takes_last_with_mask",
+         [] {
+             return testing::iconFile(
+                 {{16, 16, 16, [](int, int) { return kRed; }, [](int, int) { return false; }},
+                  {24, 24, 16, [](int, int) { return kBlue; }, [](int x, int) { return x == 0; }}});
+         },
+         24,
+         24,
+         {{0, 0, kBlack, 0}, {1, 0, kBlue}, {23, 23, kBlue}}},
+        {"cur_as_icon",
+         [] {
+             return testing::iconFile(
+                 {{8, 8, 16, [](int, int) { return kGreen; }, [](int, int) { return false; }}},
+                 true);
+         },
+         8,
+         8,
+         {{0, 0, kGreen}}},
+        {"pcx8_with_palette", [=] { return testing::pcx8(9, 6, kQuadrantTable, qi(9, 6)); }, 9, 6,
+         quadrantProbes(9, 6)},
+        {"pcx1",
+         [] { return testing::pcx1(10, 3, [](int x, int) { return x >= 5; }); },
+         10,
+         3,
+         {{0, 0, kBlack}, {4, 2, kBlack}, {5, 0, kWhite}, {9, 2, kWhite}}},
+    };
+}
+
+class CanvasDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(CanvasDecode, DecodesSizeAndPixels) {
+    const DecodeCase& c = GetParam();
+    const Bytes bytes = c.make();
+    const std::optional<Picture> picture = decodeCanvasPicture(bytes);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, c.width);
+    EXPECT_EQ(picture->height, c.height);
+    EXPECT_EQ(picture->naturalWidth, c.width);
+    EXPECT_EQ(picture->naturalHeight, c.height);
+    for (const Probe& p : c.probes) {
+        const std::uint32_t argb = picture->row(p.y)[p.x];
+        const int a = static_cast<int>(argb >> 24);
+        EXPECT_EQ(a, p.alpha) << "alpha at " << p.x << "," << p.y;
+        if (p.alpha == 0) {
+            continue;
+        }
+        const int channels[3] = {static_cast<int>(argb >> 16 & 0xFF),
+                                 static_cast<int>(argb >> 8 & 0xFF), static_cast<int>(argb & 0xFF)};
+        const int expected[3] = {p.colour.r, p.colour.g, p.colour.b};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_LE(std::abs(channels[i] - expected[i]), c.tolerance)
+                << "channel " << i << " at " << p.x << "," << p.y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CanvasDecode, ::testing::ValuesIn(decodeCases()),
+                         [](const auto& info) { return info.param.name; });
+
+struct RefusedCase {
+    std::string name;
+    std::function<Bytes()> make;
+};
+
+Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+}
+Bytes truncated(Bytes bytes, std::size_t keep) {
+    bytes.resize(keep);
+    return bytes;
+}
+
+std::vector<RefusedCase> refusedCases() {
+    auto grey = [](int, int) { return Rgb{128, 128, 128}; };
+    return {
+        {"five_bytes",
+         [] {
+             return Bytes{'B', 'M', 0, 0, 0};
+         }},
+        {"png_signature", [] { return Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}; }},
+        {"tiff_signature", [] { return Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}; }},
+        {"text", [] { return Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}; }},
+        {"bmp_rle8",
+         [=] {
+             return withByte(testing::bmpIndexed(4, 4, 8, {kRed}, [](int, int) { return 0; }), 30,
+                             1);
+         }},
+        {"bmp_16_bits", [=] { return withByte(testing::bmp24(4, 4, grey), 28, 16); }},
+        {"bmp_truncated_pixels", [=] { return truncated(testing::bmp24(8, 8, grey), 100); }},
+        {"bmp_huge_dimensions",
+         [=] { return withByte(withByte(testing::bmp24(4, 4, grey), 21, 0x7F), 25, 0x7F); }},
+        {"jpeg_truncated", [=] { return truncated(testing::jpeg(64, 64, 3, grey), 300); }},
+        {"ico_without_images", [] { return Bytes{0, 0, 1, 0, 0, 0, 0, 0}; }},
+        {"ico_entry_beyond_file",
+         [] {
+             return truncated(testing::iconFile({{8, 8, 16, [](int, int) { return kRed; },
+                                                  [](int, int) { return false; }}}),
+                              40);
+         }},
+        {"ico_png_entry",
+         [] {
+             Bytes icon = testing::iconFile(
+                 {{8, 8, 16, [](int, int) { return kRed; }, [](int, int) { return false; }}});
+             const Bytes png = {0x89, 'P', 'N', 'G'};
+             std::copy(png.begin(), png.end(), icon.begin() + 22);
+             return icon;
+         }},
+        {"gif_zero_width",
+         [] {
+             return withByte(
+                 withByte(testing::gif(1, 1, {kRed}, {[](int, int) { return 0; }}), 6, 0), 7, 0);
+         }},
+        {"gif_truncated",
+         [] {
+             return truncated(
+                 testing::gif(40, 40, {kRed, kBlue}, {[](int x, int y) { return (x * y) % 2; }}),
+                 60);
+         }},
+        {"pcx_truncated_data",
+         [] {
+             return truncated(testing::pcx1(64, 64, [](int x, int y) { return (x + y) % 2 == 0; }),
+                              200);
+         }},
+        {"pcx_128_bytes_only",
+         [] { return truncated(testing::pcx1(8, 8, [](int, int) { return true; }), 128); }},
+        {"pcx_three_planes",
+         [] { return withByte(testing::pcx8(4, 4, {kRed}, [](int, int) { return 0; }), 65, 3); }},
+    };
+}
+
+class CanvasRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(CanvasRefuses, IsNotAPicture) {
+    EXPECT_FALSE(decodeCanvasPicture(GetParam().make()).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, CanvasRefuses, ::testing::ValuesIn(refusedCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(CanvasDecodeRequest, OnlyTheTopLeftThatIsPaintedIsDecoded) {
+    const Bytes bmp = testing::bmp24(300, 200, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7};
+    });
+    const Bytes jpg = testing::jpeg(300, 200, 3, [](int x, int) { return x < 100 ? kRed : kBlue; });
+    for (const Bytes* bytes : {&bmp, &jpg}) {
+        const auto picture = decodeCanvasPicture(*bytes, {.maxWidth = 129, .maxHeight = 20});
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->width, 129);
+        EXPECT_EQ(picture->height, 20);
+        EXPECT_EQ(picture->naturalWidth, 300);
+        EXPECT_EQ(picture->naturalHeight, 200);
+    }
+    EXPECT_EQ(decodeCanvasPicture(bmp, {.maxWidth = 129, .maxHeight = 20})->row(19)[128],
+              0xFF801307u);
+}
+
+TEST(CanvasDecodeRequest, JpegToBeShrunkIsDecodedAtTheSmallestCoveringScale) {
+    const Bytes jpg = testing::jpeg(800, 600, 3, [](int, int) { return kGreen; });
+    const auto picture = decodeCanvasPicture(jpg, {.fitWidth = 140, .fitHeight = 224});
+    ASSERT_TRUE(picture.has_value());
+    // Drawn at 140 x 105; 2/8 (200 x 150) is the smallest scale that still covers it.
+    EXPECT_EQ(picture->width, 200);
+    EXPECT_EQ(picture->height, 150);
+    EXPECT_EQ(picture->naturalWidth, 800);
+}
+
+struct FitCase {
+    int w, h, areaW, areaH;
+    Placement expected;
+};
+
+class ShrinkToFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(ShrinkToFit, PlacesAsTheCanvasDoes) {
+    const FitCase& c = GetParam();
+    const Placement p = shrinkToFit(c.w, c.h, c.areaW, c.areaH);
+    EXPECT_EQ(p.x, c.expected.x);
+    EXPECT_EQ(p.y, c.expected.y);
+    EXPECT_EQ(p.width, c.expected.width);
+    EXPECT_EQ(p.height, c.expected.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShrinkToFit,
+    ::testing::Values(FitCase{140, 226, 140, 224, {1, 0, 138, 224}},   // design picture A
+                      FitCase{50, 40, 140, 224, {45, 92, 50, 40}},     // never enlarged
+                      FitCase{280, 100, 140, 224, {0, 87, 140, 50}},   // wider than the area
+                      FitCase{140, 224, 140, 224, {0, 0, 140, 224}})); // exact fit
+
+} // namespace
+} // namespace kelmora::imaging

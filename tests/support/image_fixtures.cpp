@@ -1,0 +1,294 @@
+#include "tests/support/image_fixtures.h"
+
+#include <cstdio>
+#include <gif_lib.h>
+#include <jpeglib.h>
+
+namespace kelmora::testing {
+namespace {
+
+void put16(Bytes& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+void put32(Bytes& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+std::size_t stride(int width, int bits) {
+    return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
+}
+
+Bytes bitmapFile(int width, int height, int bits, const std::vector<Rgb>& table,
+                 const std::function<void(Bytes& row, int y)>& writeRow, bool topDown) {
+    Bytes out{'B', 'M'};
+    const std::size_t rowSize = stride(width, bits);
+    const std::uint32_t offset = 54 + static_cast<std::uint32_t>(table.size() * 4);
+    put32(out, offset + static_cast<std::uint32_t>(rowSize * height));
+    put32(out, 0);
+    put32(out, offset);
+    put32(out, 40);
+    put32(out, static_cast<std::uint32_t>(width));
+    put32(out, static_cast<std::uint32_t>(topDown ? -height : height));
+    put16(out, 1);
+    put16(out, static_cast<std::uint32_t>(bits));
+    for (int i = 0; i < 6; ++i) {
+        put32(out, i == 4 ? static_cast<std::uint32_t>(table.size()) : 0);
+    }
+    for (const Rgb& c : table) {
+        out.insert(out.end(), {c.b, c.g, c.r, 0});
+    }
+    for (int i = 0; i < height; ++i) {
+        const int y = topDown ? i : height - 1 - i;
+        Bytes row(rowSize, 0);
+        writeRow(row, y);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+} // namespace
+
+Bytes bmp24(int width, int height, const PixelAt& pixel, bool topDown) {
+    return bitmapFile(
+        width, height, 24, {},
+        [&](Bytes& row, int y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = pixel(x, y);
+                row[3 * x] = c.b;
+                row[3 * x + 1] = c.g;
+                row[3 * x + 2] = c.r;
+            }
+        },
+        topDown);
+}
+
+Bytes bmp32(int width, int height, const PixelAt& pixel) {
+    return bitmapFile(
+        width, height, 32, {},
+        [&](Bytes& row, int y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = pixel(x, y);
+                row[4 * x] = c.b;
+                row[4 * x + 1] = c.g;
+                row[4 * x + 2] = c.r;
+                row[4 * x + 3] = 0x7F; // unused by an uncompressed bitmap
+            }
+        },
+        false);
+}
+
+Bytes bmpIndexed(int width, int height, int bits, const std::vector<Rgb>& table,
+                 const IndexAt& index) {
+    return bitmapFile(
+        width, height, bits, table,
+        [&](Bytes& row, int y) {
+            for (int x = 0; x < width; ++x) {
+                const int value = index(x, y);
+                const int bitOffset = x * bits;
+                const int shift = 8 - bits - bitOffset % 8;
+                row[bitOffset / 8] |= static_cast<std::uint8_t>(value << shift);
+            }
+        },
+        false);
+}
+
+Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width * components));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = pixel(x, y);
+            if (components == 1) {
+                row[x] = c.r;
+            } else {
+                row[3 * x] = c.r;
+                row[3 * x + 1] = c.g;
+                row[3 * x + 2] = c.b;
+            }
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+namespace {
+int appendToBytes(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+}
+} // namespace
+
+Bytes gif(int width, int height, const std::vector<Rgb>& palette,
+          const std::vector<IndexAt>& frames, int transparentIndex) {
+    Bytes out;
+    int error = 0;
+    GifFileType* file = EGifOpen(&out, &appendToBytes, &error);
+    EGifSetGifVersion(file, true);
+    std::vector<GifColorType> colours;
+    for (const Rgb& c : palette) {
+        colours.push_back({c.r, c.g, c.b});
+    }
+    ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+    EGifPutScreenDesc(file, width, height, 8, 0, map);
+    for (const IndexAt& frame : frames) {
+        if (transparentIndex >= 0) {
+            GifByteType control[] = {0x01, 0, 0, static_cast<GifByteType>(transparentIndex)};
+            EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, sizeof control, control);
+        }
+        EGifPutImageDesc(file, 0, 0, width, height, false, nullptr);
+        std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                line[x] = static_cast<GifPixelType>(frame(x, y));
+            }
+            EGifPutLine(file, line.data(), width);
+        }
+    }
+    EGifCloseFile(file, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+Bytes iconFile(const std::vector<IconImage>& images, bool cursor) {
+    std::vector<Bytes> dibs;
+    for (const IconImage& image : images) {
+        Bytes dib;
+        put32(dib, 40);
+        put32(dib, static_cast<std::uint32_t>(image.width));
+        put32(dib, static_cast<std::uint32_t>(image.height * 2));
+        put16(dib, 1);
+        put16(dib, 24);
+        for (int i = 0; i < 6; ++i) {
+            put32(dib, 0);
+        }
+        for (int y = image.height - 1; y >= 0; --y) {
+            Bytes row(stride(image.width, 24), 0);
+            for (int x = 0; x < image.width; ++x) {
+                const Rgb c = image.pixel(x, y);
+                row[3 * x] = c.b;
+                row[3 * x + 1] = c.g;
+                row[3 * x + 2] = c.r;
+            }
+            dib.insert(dib.end(), row.begin(), row.end());
+        }
+        for (int y = image.height - 1; y >= 0; --y) {
+            Bytes row(stride(image.width, 1), 0);
+            for (int x = 0; x < image.width; ++x) {
+                if (image.masked(x, y)) {
+                    row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                }
+            }
+            dib.insert(dib.end(), row.begin(), row.end());
+        }
+        dibs.push_back(std::move(dib));
+    }
+    Bytes out;
+    put16(out, 0);
+    put16(out, cursor ? 2 : 1);
+    put16(out, static_cast<std::uint32_t>(images.size()));
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        out.push_back(static_cast<std::uint8_t>(images[i].width));
+        out.push_back(static_cast<std::uint8_t>(images[i].height));
+        out.push_back(images[i].colourCount);
+        out.push_back(0);
+        put16(out, cursor ? 3 : 1);  // planes, or the hot spot's x
+        put16(out, cursor ? 4 : 24); // bit count, or the hot spot's y
+        put32(out, static_cast<std::uint32_t>(dibs[i].size()));
+        put32(out, offset);
+        offset += static_cast<std::uint32_t>(dibs[i].size());
+    }
+    for (const Bytes& dib : dibs) {
+        out.insert(out.end(), dib.begin(), dib.end());
+    }
+    return out;
+}
+
+namespace {
+Bytes pcxHeader(int width, int height, int bits, int version) {
+    Bytes out(128, 0);
+    out[0] = 0x0A;
+    out[1] = static_cast<std::uint8_t>(version);
+    out[2] = 1;
+    out[3] = static_cast<std::uint8_t>(bits);
+    out[8] = static_cast<std::uint8_t>(width - 1);
+    out[9] = static_cast<std::uint8_t>((width - 1) >> 8);
+    out[10] = static_cast<std::uint8_t>(height - 1);
+    out[11] = static_cast<std::uint8_t>((height - 1) >> 8);
+    out[65] = 1;
+    const int bytesPerLine = bits == 8 ? (width + 1) / 2 * 2 : (width + 15) / 16 * 2;
+    out[66] = static_cast<std::uint8_t>(bytesPerLine);
+    out[67] = static_cast<std::uint8_t>(bytesPerLine >> 8);
+    return out;
+}
+
+// Codes one line, always as runs, so the repeat path is exercised.
+void appendRuns(Bytes& out, const Bytes& line) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        std::size_t run = 1;
+        while (i + run < line.size() && line[i + run] == line[i] && run < 63) {
+            ++run;
+        }
+        out.push_back(static_cast<std::uint8_t>(0xC0 | run));
+        out.push_back(line[i]);
+        i += run;
+    }
+}
+} // namespace
+
+Bytes pcx8(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index) {
+    Bytes out = pcxHeader(width, height, 8, 5);
+    const std::size_t bytesPerLine = out[66] | out[67] << 8;
+    for (int y = 0; y < height; ++y) {
+        Bytes line(bytesPerLine, 0);
+        for (int x = 0; x < width; ++x) {
+            line[x] = static_cast<std::uint8_t>(index(x, y));
+        }
+        appendRuns(out, line);
+    }
+    out.push_back(12);
+    for (std::size_t i = 0; i < 256; ++i) {
+        const Rgb c = i < palette.size() ? palette[i] : Rgb{0, 0, 0};
+        out.insert(out.end(), {c.r, c.g, c.b});
+    }
+    return out;
+}
+
+Bytes pcx1(int width, int height, const std::function<bool(int x, int y)>& white) {
+    Bytes out = pcxHeader(width, height, 1, 3);
+    const std::size_t bytesPerLine = out[66] | out[67] << 8;
+    for (int y = 0; y < height; ++y) {
+        Bytes line(bytesPerLine, 0);
+        for (int x = 0; x < width; ++x) {
+            if (white(x, y)) {
+                line[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+        appendRuns(out, line);
+    }
+    return out;
+}
+
+} // namespace kelmora::testing

@@ -1,0 +1,46 @@
+// Tiny image files built in memory, so each test shows exactly the bytes it is about.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kelmora::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+struct Rgb {
+    std::uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+using PixelAt = std::function<Rgb(int x, int y)>;
+using IndexAt = std::function<int(int x, int y)>;
+
+// Uncompressed bottom-up BMP (top-down when topDown) with a 40-byte header.
+Bytes bmp24(int width, int height, const PixelAt& pixel, bool topDown = false);
+Bytes bmp32(int width, int height, const PixelAt& pixel);
+// 1, 4 or 8 bits per pixel with the given colour table.
+Bytes bmpIndexed(int width, int height, int bitsPerPixel, const std::vector<Rgb>& table,
+                 const IndexAt& index);
+
+// Baseline JPEG of 1 (grey, from the red channel) or 3 components.
+Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality = 95);
+
+// GIF 89a; frames share the global palette. transparentIndex >= 0 adds a graphic control block.
+Bytes gif(int width, int height, const std::vector<Rgb>& palette,
+          const std::vector<IndexAt>& frames, int transparentIndex = -1);
+
+// One icon or cursor entry: a 24-bit DIB with an AND mask (maskAt true = transparent).
+struct IconImage {
+    int width;
+    int height;
+    std::uint8_t colourCount;
+    PixelAt pixel;
+    std::function<bool(int x, int y)> masked;
+};
+Bytes iconFile(const std::vector<IconImage>& images, bool cursor = false);
+
+// PCX, run-length coded: 8 bits with a 256-colour palette, or 1 bit.
+Bytes pcx8(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index);
+Bytes pcx1(int width, int height, const std::function<bool(int x, int y)>& white);
+
+} // namespace kelmora::testing
