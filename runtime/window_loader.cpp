@@ -82,9 +82,13 @@ void buildControls(LoadedWindow& window) {
     window.controls.resize(controls.size());
     // Created in the reverse of the design order, so each container exists before its children.
     for (std::size_t i = controls.size(); i-- > 0;) {
-        window.controls[i].design = &controls[i];
-        window.controls[i].widget =
-            createControlWidget(controls[i], containerOf(controls[i], window));
+        LoadedControl& control = window.controls[i];
+        control.design = &controls[i];
+        control.kind = controls[i].kind;
+        control.identity = controls[i].identity;
+        control.widget = createControlWidget(controls[i], containerOf(controls[i], window));
+        initialiseValues(control, controls[i].place, controls[i].size, controls[i].text,
+                         controls[i].visible, controls[i].properties);
     }
     // Stacked in the design order: the first of the list ends on top of its siblings.
     for (std::size_t i = controls.size(); i-- > 0;) {
