@@ -1,0 +1,3 @@
+#include "fuzz/canvas_fuzzer.h"
+
+KELMORA_CANVAS_FUZZER(decodePcx)

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for FUZZ_SECONDS (default 60), two at a time, seeded from the peer
+# corpus when it is there. Crash inputs land in fuzz/artifacts/; commit them to fuzz/regressions/.
+set -uo pipefail
+build=$1
+seconds=${FUZZ_SECONDS:-60}
+corpus=${KELMORA_PEER_CORPUS:-$(dirname "$0")/../../shared/peer-corpus}
+root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$root/fuzz/artifacts"
+
+declare -A seeds=(
+    [canvas_bmp]="bmp" [canvas_jpeg]="jpeg" [canvas_icon]="ico cur" [canvas_gif]="gif" [canvas_pcx]="pcx"
+)
+
+run_one() {
+    local name=$1 work
+    work=$(mktemp -d)
+    for folder in ${seeds[$name]:-}; do
+        [[ -d "$corpus/$folder" ]] && find "$corpus/$folder" -type f -exec cp -t "$work" {} + 2>/dev/null
+    done
+    "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$root/fuzz/artifacts/${name}-" "$work" > "$root/fuzz/artifacts/${name}.log" 2>&1
+    local status=$?
+    echo "$name: exit $status, $(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$root/fuzz/artifacts/${name}.log" | tail -1)"
+    rm -rf "$work"
+    return $status
+}
+
+failed=0
+names=("${!seeds[@]}")
+for ((i = 0; i < ${#names[@]}; i += 2)); do
+    run_one "${names[i]}" & first=$!
+    second=
+    if ((i + 1 < ${#names[@]})); then run_one "${names[i + 1]}" & second=$!; fi
+    wait $first || failed=1
+    [[ -n "$second" ]] && { wait $second || failed=1; }
+done
+exit $failed

@@ -1,0 +1,118 @@
+// Canvas decoders over the third-party conformance images, when the corpus is present.
+#include "imaging/canvas_decoders.h"
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+
+namespace kelmora::imaging {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = KELMORA_PEER_CORPUS;
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<fs::path> filesUnder(const std::string& folder) {
+    std::vector<fs::path> files;
+    if (!fs::is_directory(kCorpus / folder)) {
+        return files;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(kCorpus / folder)) {
+        // html/ holds reference renderings, not inputs.
+        if (entry.is_regular_file() && entry.path().parent_path().filename() != "html") {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+class PeerCorpus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::is_directory(kCorpus)) {
+            GTEST_SKIP() << "no peer corpus at " << kCorpus;
+        }
+    }
+};
+
+TEST_F(PeerCorpus, EveryCanvasFormatFileDecodesOrIsRefusedWithoutHarm) {
+    std::size_t files = 0;
+    std::size_t pictures = 0;
+    for (const char* folder : {"bmp", "jpeg", "ico", "cur", "gif", "pcx"}) {
+        for (const fs::path& path : filesUnder(folder)) {
+            const std::vector<std::uint8_t> bytes = readFile(path);
+            ++files;
+            // Whole, and as the two canvases of the main window would need it.
+            const auto whole = decodeCanvasPicture(bytes);
+            decodeCanvasPicture(bytes, {.maxWidth = 129, .maxHeight = 208});
+            decodeCanvasPicture(bytes, {.fitWidth = 140, .fitHeight = 224});
+            if (whole) {
+                ++pictures;
+                EXPECT_EQ(whole->pixels.size(),
+                          static_cast<std::size_t>(whole->width) * whole->height)
+                    << path;
+            }
+        }
+    }
+    EXPECT_GT(files, 300u);
+    EXPECT_GT(pictures, files / 2);
+}
+
+TEST_F(PeerCorpus, ExpectedFailuresAreNotPictures) {
+    std::vector<fs::path> expected = filesUnder("bmp/image-rs_bad");
+    for (const char* name :
+         {"pcx/pillow/01r_00.pcx", "pcx/pillow/ossfuzz-4836216264589312.pcx",
+          "pcx/pillow/pcx_overrun.bin", "pcx/pillow/pcx_overrun2.bin", "pcx/pillow/p_4_planes.pcx",
+          "ico/image-rs_bad/Bad_smile-incorrect-image-length.ico", "gif/pillow/zero_width.gif",
+          "jpeg/libjpeg-turbo/monkey12.jpg", "jpeg/pillow/truncated_jpeg.jpg"}) {
+        expected.push_back(kCorpus / name);
+    }
+    ASSERT_GE(expected.size(), 16u);
+    for (const fs::path& path : expected) {
+        ASSERT_TRUE(fs::exists(path)) << path;
+        EXPECT_FALSE(decodeCanvasPicture(readFile(path)).has_value()) << path;
+    }
+}
+
+TEST_F(PeerCorpus, InScopeBmpsuiteFilesMatchTheirReferenceRenderings) {
+    // Uncompressed 1, 4, 8, 24 and 32 bits with a header of 40 bytes or more, and the
+    // reference each is drawn to look like.
+    const std::pair<const char*, const char*> kInScope[] = {
+        {"pal1", "pal1"},         {"pal1bg", "pal1bg"},     {"pal1wb", "pal1"},
+        {"pal4", "pal4"},         {"pal4gs", "pal4gs"},     {"pal8", "pal8"},
+        {"pal8-0", "pal8"},       {"pal8gs", "pal8gs"},     {"pal8nonsquare", "pal8nonsquare-e"},
+        {"pal8topdown", "pal8"},  {"pal8v4", "pal8"},       {"pal8v5", "pal8"},
+        {"pal8w124", "pal8w124"}, {"pal8w125", "pal8w125"}, {"pal8w126", "pal8w126"},
+        {"rgb24", "rgb24"},       {"rgb24pal", "rgb24"},    {"rgb32", "rgb24"},
+    };
+    const fs::path suite = kCorpus / "bmp/bmpsuite-2.8_generated";
+    for (const auto& [file, reference] : kInScope) {
+        const auto picture =
+            decodeCanvasPicture(readFile(suite / "g" / (std::string(file) + ".bmp")));
+        ASSERT_TRUE(picture.has_value()) << file;
+        const QImage expected =
+            QImage(QString::fromStdString(
+                       (suite / "html" / (std::string(reference) + ".png")).string()))
+                .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(QSize(picture->width, picture->height), expected.size()) << file;
+        int differing = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            const auto* want = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+            for (int x = 0; x < expected.width(); ++x) {
+                differing += (picture->row(y)[x] & 0xFFFFFF) != (want[x] & 0xFFFFFF) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << file << " against " << reference;
+    }
+}
+
+} // namespace
+} // namespace kelmora::imaging
