@@ -19,7 +19,7 @@ inline double median(std::vector<double> values) {
 
 // One line: what, our median, the peer's median, ours / peer's.
 inline void reportRatio(const std::string& what, double ours, double peer, const char* unit) {
-    std::printf("%-48s ours %10.2f %s   peer %10.2f %s   ratio %.2fx\n", what.c_str(), ours, unit,
+    std::printf("%-48s ours %10.2f %s   peer %10.2f %s   ratio %.3fx\n", what.c_str(), ours, unit,
                 peer, unit, peer > 0 ? ours / peer : 0.0);
 }
 

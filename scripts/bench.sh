@@ -4,3 +4,4 @@ set -euo pipefail
 build=$1
 echo "Kelmora benchmarks (medians; ratio = ours / peer, lower is better)"
 "$build/bench/startup_bench"
+"$build/bench/canvas_open_bench"
