@@ -1,6 +1,7 @@
 #include "runtime/property_table.h"
 
 #include "runtime/controls/canvas_control.h"
+#include "runtime/controls/form_window.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -70,30 +71,42 @@ const PropertyDef kCommon[] = {
      }},
 };
 
+FormWindow& window(QWidget& w) {
+    return static_cast<FormWindow&>(w);
+}
+
+template <FormWindow::Setting setting> void applyFrameSetting(QWidget& w, const StoredValue& v) {
+    window(w).setFrameSetting(setting, number(v));
+}
+
 const PropertyDef kWindow[] = {
     {8, "Caption", ValueForm::Text, 0,
      [](QWidget& w, const StoredValue& v) { w.setWindowTitle(text(v)); }},
-    {9, "BorderStyle", ValueForm::Number, 2},
+    {9, "BorderStyle", ValueForm::Number, 2, &applyFrameSetting<FormWindow::BorderStyle>},
     {10, "BackgroundColor", ValueForm::Number, static_cast<std::int32_t>(0xFF000000u)},
     {11, "BackgroundPicture", ValueForm::Bytes},
     {12, "PictureLayout", ValueForm::Number, 1},
     {13, "BackgroundMusic", ValueForm::Bytes},
     {14, "MusicRepetition", ValueForm::Number},
-    {15, "ControlBox", ValueForm::Truth, 1},
-    {16, "MaximizeButton", ValueForm::Truth, 1},
-    {17, "MinimizeButton", ValueForm::Truth, 1},
+    {15, "ControlBox", ValueForm::Truth, 1, &applyFrameSetting<FormWindow::ControlBox>},
+    {16, "MaximizeButton", ValueForm::Truth, 1, &applyFrameSetting<FormWindow::MaximizeButton>},
+    {17, "MinimizeButton", ValueForm::Truth, 1, &applyFrameSetting<FormWindow::MinimizeButton>},
     {18, "StartPosition", ValueForm::Number, 0},
     {19, "Movable", ValueForm::Truth, 1},
-    {20, "Icon", ValueForm::Bytes},
+    {20, "Icon", ValueForm::Bytes, 0,
+     [](QWidget& w, const StoredValue& v) {
+         window(w).setIconFile(std::get_if<QByteArray>(&v) ? std::get<QByteArray>(v)
+                                                           : QByteArray());
+     }},
     {21, "EnterMovesFocus", ValueForm::Truth},
-    {22, "EscCloses", ValueForm::Truth},
+    {22, "EscCloses", ValueForm::Truth, 0, &applyFrameSetting<FormWindow::EscCloses>},
     {23, "F1OpensHelp", ValueForm::Truth},
     {24, "HelpFile", ValueForm::Text},
     {25, "HelpContext", ValueForm::Number},
-    {26, "ShowInTaskbar", ValueForm::Truth, 1},
+    {26, "ShowInTaskbar", ValueForm::Truth, 1, &applyFrameSetting<FormWindow::ShowInTaskbar>},
     {27, "DragByClientArea", ValueForm::Truth},
     {28, "Shape", ValueForm::Number},
-    {29, "AlwaysOnTop", ValueForm::Truth},
+    {29, "AlwaysOnTop", ValueForm::Truth, 0, &applyFrameSetting<FormWindow::AlwaysOnTop>},
     {30, "KeepCaptionActive", ValueForm::Truth},
     {31, "WindowClassName", ValueForm::Text},
 };

@@ -4,12 +4,15 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace kelmora {
 namespace {
+
+constexpr int kStartPosition = 18;
 
 const WindowDesign* designOf(WindowId identity) {
     for (const WindowDesign& design : runtimeState().designs) {
@@ -100,6 +103,17 @@ void buildControls(LoadedWindow& window) {
     }
 }
 
+// Event bindings are made once the whole tree exists, so no handler runs on a half-built window.
+void bindEvents(const LoadedWindow& window) {
+    for (const LoadedControl& control : window.controls) {
+        const auto clicked = control.design->events.find(kClickedEvent);
+        auto* button = qobject_cast<QAbstractButton*>(control.widget.data());
+        if (clicked != control.design->events.end() && button != nullptr) {
+            QObject::connect(button, &QAbstractButton::clicked, button, clicked->second);
+        }
+    }
+}
+
 } // namespace
 
 void LoadWindow(WindowId identity) {
@@ -117,8 +131,7 @@ void LoadWindow(WindowId identity) {
     auto* widget = new FormWindow();
     widget->setObjectName(design->name);
     widget->setWindowTitle(design->text);
-    widget->setFixedSize(design->clientSize);
-    widget->move(centredPlace(*design));
+
     QObject::connect(widget, &QObject::destroyed, [identity] { forgetWindow(identity); });
 
     LoadedWindow& window = state.windows[identity];
@@ -129,7 +142,12 @@ void LoadWindow(WindowId identity) {
     window.self.widget = widget;
     initialiseValues(window.self, design->place, design->outerSize, design->text, design->visible,
                      design->properties);
+    widget->setClientSize(design->clientSize);
+    // Start position: 0 as designed, 1 centred on the screen (2 and 3 are applied when shown).
+    const int startPosition = std::get<std::int32_t>(window.self.values[kStartPosition]);
+    widget->move(startPosition == 1 ? centredPlace(*design) : design->place);
     buildControls(window);
+    bindEvents(window);
 
     if (const auto created = design->events.find(kCreatedEvent); created != design->events.end()) {
         created->second();
@@ -137,7 +155,14 @@ void LoadWindow(WindowId identity) {
     // The handler may have closed the window; only a window that is still there is shown.
     if (LoadedWindow* stillLoaded = loadedWindow(identity);
         stillLoaded != nullptr && stillLoaded->widget && design->visible) {
-        stillLoaded->widget->show();
+        const int startPosition = std::get<std::int32_t>(stillLoaded->self.values[kStartPosition]);
+        if (startPosition == 2) {
+            stillLoaded->widget->showMinimized();
+        } else if (startPosition == 3) {
+            stillLoaded->widget->showMaximized();
+        } else {
+            stillLoaded->widget->show();
+        }
         stillLoaded->widget->raise();
         stillLoaded->widget->activateWindow();
     }

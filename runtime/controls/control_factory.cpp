@@ -1,10 +1,10 @@
 #include "runtime/controls/control_factory.h"
 
+#include "runtime/controls/button_control.h"
 #include "runtime/controls/canvas_control.h"
 
 #include <QFrame>
 #include <QGroupBox>
-#include <QPushButton>
 
 namespace kelmora {
 
@@ -21,7 +21,7 @@ QWidget* createControlWidget(const ControlDesign& design, QWidget* container) {
         widget = new QFrame(container);
         break;
     case ControlKind::Button:
-        widget = new QPushButton(design.text, container);
+        widget = new ButtonControl(design.text, container);
         break;
     case ControlKind::CommonDialog:
     case ControlKind::Window:

@@ -1,10 +1,122 @@
 #include "runtime/controls/form_window.h"
 
+#include <QBuffer>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeyEvent>
+
 namespace kelmora {
 
 FormWindow::FormWindow() {
     // Closing a window destroys it with its controls; the quit rule then ends the loop.
     setAttribute(Qt::WA_DeleteOnClose);
+    applyFlags();
+}
+
+bool FormWindow::resizable() const {
+    return borderStyle_ == 1 || borderStyle_ == 3 || borderStyle_ == 5;
+}
+
+void FormWindow::setFrameSetting(Setting setting, int value) {
+    switch (setting) {
+    case BorderStyle:
+        borderStyle_ = value;
+        break;
+    case ControlBox:
+        controlBox_ = value != 0;
+        break;
+    case MaximizeButton:
+        maximizeButton_ = value != 0;
+        break;
+    case MinimizeButton:
+        minimizeButton_ = value != 0;
+        break;
+    case EscCloses:
+        escCloses_ = value != 0;
+        return;
+    case ShowInTaskbar:
+        showInTaskbar_ = value != 0;
+        break;
+    case AlwaysOnTop:
+        alwaysOnTop_ = value != 0;
+        break;
+    case Icon:
+        return;
+    }
+    applyFlags();
+}
+
+void FormWindow::applyFlags() {
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    flags |= borderStyle_ == 0 ? Qt::FramelessWindowHint : Qt::WindowTitleHint;
+    if (controlBox_) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (minimizeButton_) {
+            flags |= Qt::WindowMinimizeButtonHint;
+        }
+        // A maximise button only works on a frame that can be resized.
+        if (maximizeButton_ && resizable()) {
+            flags |= Qt::WindowMaximizeButtonHint;
+        }
+    }
+    // Tool windows (styles 3 and 4) and windows kept out of the taskbar.
+    if (borderStyle_ == 3 || borderStyle_ == 4 || !showInTaskbar_) {
+        flags |= Qt::Tool;
+    }
+    if (alwaysOnTop_) {
+        flags |= Qt::WindowStaysOnTopHint;
+    }
+    const bool wasVisible = isVisible();
+    setWindowFlags(flags);
+    if (wasVisible) {
+        show();
+    }
+}
+
+void FormWindow::setClientSize(const QSize& size) {
+    if (resizable()) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(size);
+    } else {
+        setFixedSize(size);
+    }
+}
+
+void FormWindow::setIconFile(const QByteArray& bytes) {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    QIcon icon;
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        reader.jumpToImage(i);
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    }
+    setWindowIcon(icon);
+}
+
+void FormWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A fixed frame is never maximised, whatever asks for it (a caption double-click, a window
+    // manager that ignores the size hints).
+    if (event->type() == QEvent::WindowStateChange && !resizable() &&
+        windowState().testFlag(Qt::WindowMaximized)) {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        setFixedSize(minimumSize());
+    }
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (escCloses_ && event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace kelmora

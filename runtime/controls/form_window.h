@@ -1,4 +1,4 @@
-// The top-level window of a design.
+// The top-level window of a design: its frame, icon and keyboard settings.
 #pragma once
 
 #include <QWidget>
@@ -8,7 +8,41 @@ namespace kelmora {
 class FormWindow : public QWidget {
     Q_OBJECT
 public:
+    // The window settings that shape the frame, by property number.
+    enum Setting {
+        BorderStyle = 9,
+        ControlBox = 15,
+        MaximizeButton = 16,
+        MinimizeButton = 17,
+        Icon = 20,
+        EscCloses = 22,
+        ShowInTaskbar = 26,
+        AlwaysOnTop = 29,
+    };
+
     FormWindow();
+
+    void setFrameSetting(Setting setting, int value);
+    // The icon from the bytes of an icon file: every image of it, for every size asked for.
+    void setIconFile(const QByteArray& bytes);
+    // Fixes the client area unless the border style lets the user resize.
+    void setClientSize(const QSize& size);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyFlags();
+    bool resizable() const;
+
+    int borderStyle_ = 2;
+    bool controlBox_ = true;
+    bool maximizeButton_ = true;
+    bool minimizeButton_ = true;
+    bool escCloses_ = false;
+    bool showInTaskbar_ = true;
+    bool alwaysOnTop_ = false;
 };
 
 } // namespace kelmora

@@ -1,8 +1,8 @@
 // ReadProperty and WriteProperty on the real MainWindow, and what its canvases paint.
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
-#include "tests/support/child_process.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/main_window_fixture.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -16,44 +16,7 @@ namespace {
 using testing::Bytes;
 using testing::Rgb;
 
-QApplication& application() {
-    static auto app = testing::makeChildApplication();
-    return *app;
-}
-
-class MainWindowProperties : public ::testing::Test {
-protected:
-    void SetUp() override {
-        application();
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        // An unexpected fatal error fails the test at once instead of waiting on its box.
-        testing::answerFatalBoxExpecting("");
-        runtimeState().program = {.handlers = mainWindowHandlers()};
-        InitializeRuntime();
-        LoadWindow(MainWindow);
-    }
-    void TearDown() override {
-        if (LoadedWindow* window = loadedWindow(MainWindow)) {
-            window->widget->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    static std::int32_t number(ControlId control, int property) {
-        return std::get<std::int32_t>(ReadProperty(MainWindow, control, property, kWholeValue));
-    }
-    static QWidget* widget(const char* name) {
-        return loadedWindow(MainWindow)->widget->findChild<QWidget*>(name);
-    }
-    static QImage grab(const char* name) { return widget(name)->grab().toImage(); }
-    // Writes image-file bytes as a canvas's background picture, as a handler would.
-    static void writePicture(ControlId canvas, const Bytes& bytes) {
-        ByteBlock block = MakeByteBlock(bytes);
-        WriteProperty(MainWindow, canvas, canvas::BackgroundPicture, kWholeValue, block, 0);
-        ReleaseValue(block);
-    }
-    static QColor buttonFace() { return widget("innerCanvas")->palette().color(QPalette::Button); }
-};
+using MainWindowProperties = testing::MainWindowTest;
 
 struct ClampCase {
     ControlId control;

@@ -15,6 +15,24 @@ std::unique_ptr<QApplication> makeChildApplication() {
     return std::make_unique<QApplication>(argc, argv);
 }
 
+namespace {
+std::unique_ptr<QApplication>& sharedSlot() {
+    static std::unique_ptr<QApplication> application;
+    return application;
+}
+} // namespace
+
+QApplication& sharedApplication() {
+    if (!sharedSlot()) {
+        sharedSlot() = makeChildApplication();
+    }
+    return *sharedSlot();
+}
+
+void destroySharedApplication() {
+    sharedSlot().reset();
+}
+
 void answerFatalBoxExpecting(const std::string& expectedText) {
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [timer, expectedText] {

@@ -11,6 +11,11 @@ namespace kelmora::testing {
 // A QApplication for the child; the platform comes from QT_QPA_PLATFORM (offscreen in ctest).
 std::unique_ptr<QApplication> makeChildApplication();
 
+// One QApplication shared by the in-process GUI tests of a binary, made on first use and
+// destroyed by the test main before it returns (never at static destruction, after Qt's own).
+QApplication& sharedApplication();
+void destroySharedApplication();
+
 // Watches for the fatal error box; when it appears, prints one line to stderr describing it
 // ("fatal-box title=ok icon=ok buttons=ok text=ok", or what differed) and presses OK.
 void answerFatalBoxExpecting(const std::string& expectedText);

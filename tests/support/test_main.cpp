@@ -1,4 +1,6 @@
 // The test binaries' entry: Qt's offscreen platform unless a test picks another one.
+#include "tests/support/child_process.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -13,5 +15,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    kelmora::testing::destroySharedApplication();
+    return result;
 }

@@ -1,0 +1,17 @@
+// A push button. Arrow keys are left to the window: they neither move the focus nor click.
+#pragma once
+
+#include <QPushButton>
+
+namespace kelmora {
+
+class ButtonControl : public QPushButton {
+    Q_OBJECT
+public:
+    ButtonControl(const QString& caption, QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace kelmora
