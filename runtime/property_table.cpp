@@ -2,6 +2,7 @@
 
 #include "runtime/controls/canvas_control.h"
 #include "runtime/controls/form_window.h"
+#include "runtime/controls/group_box_control.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -119,7 +120,10 @@ const PropertyDef kGroupBox[] = {
          constexpr Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
          static_cast<QGroupBox&>(w).setAlignment(kAlign[std::clamp(number(v), 0, 2)]);
      }},
-    {10, "CaptionColor", ValueForm::Number, 0},
+    {10, "CaptionColor", ValueForm::Number, 0,
+     [](QWidget& w, const StoredValue& v) {
+         static_cast<GroupBoxControl&>(w).setCaptionColour(static_cast<std::uint32_t>(number(v)));
+     }},
     {11, "BackgroundColor", ValueForm::Number, static_cast<std::int32_t>(0xFF000000u)},
     {12, "Font", ValueForm::Bytes},
 };

@@ -2,9 +2,9 @@
 
 #include "runtime/controls/button_control.h"
 #include "runtime/controls/canvas_control.h"
+#include "runtime/controls/group_box_control.h"
 
 #include <QFrame>
-#include <QGroupBox>
 
 namespace kelmora {
 
@@ -12,7 +12,7 @@ QWidget* createControlWidget(const ControlDesign& design, QWidget* container) {
     QWidget* widget = nullptr;
     switch (design.kind) {
     case ControlKind::GroupBox:
-        widget = new QGroupBox(design.text, container);
+        widget = new GroupBoxControl(design.text, container);
         break;
     case ControlKind::Canvas:
         widget = new CanvasControl(container);

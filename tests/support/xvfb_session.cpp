@@ -1,5 +1,8 @@
 #include "tests/support/xvfb_session.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 namespace kelmora::testing {
@@ -59,6 +62,40 @@ QString XvfbSession::waitForWindow(const QString& title, int timeoutMs) const {
         QThread::msleep(100);
     }
     return {};
+}
+
+} // namespace kelmora::testing
+
+namespace kelmora::testing {
+
+QImage XvfbSession::screenshot() const {
+    const QString file = QDir::temp().filePath(
+        QStringLiteral("kelmora-screen-%1.png").arg(QCoreApplication::applicationPid()));
+    if (!run("import", {"-window", "root", file})) {
+        return {};
+    }
+    QImage image(file);
+    QFile::remove(file);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QPoint XvfbSession::windowOrigin(const QString& window) const {
+    const QString shell = run("xdotool", {"getwindowgeometry", "--shell", window}).value_or("");
+    QPoint origin(-1, -1);
+    for (const QString& line : shell.split('\n')) {
+        if (line.startsWith("X=")) {
+            origin.setX(line.mid(2).toInt());
+        } else if (line.startsWith("Y=")) {
+            origin.setY(line.mid(2).toInt());
+        }
+    }
+    return origin;
+}
+
+bool XvfbSession::clickAt(const QString& window, const QPoint& point) const {
+    return run("xdotool", {"mousemove", "--window", window, QString::number(point.x()),
+                           QString::number(point.y()), "click", "1"})
+        .has_value();
 }
 
 } // namespace kelmora::testing

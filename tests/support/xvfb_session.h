@@ -1,6 +1,8 @@
 // A private X server for end-to-end tests of the real executable.
 #pragma once
 
+#include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,13 @@ public:
                                int timeoutMs = 15000) const;
     // The id of the first window whose name is exactly `title`, waiting up to the timeout.
     QString waitForWindow(const QString& title, int timeoutMs = 15000) const;
+
+    // The whole screen, as the X server has it now.
+    QImage screenshot() const;
+    // The top-left corner of a window's client area on the screen.
+    QPoint windowOrigin(const QString& window) const;
+    // Clicks at a point of the window, relative to its client area.
+    bool clickAt(const QString& window, const QPoint& point) const;
 
 private:
     QProcess server_;
