@@ -5,3 +5,4 @@ build=$1
 echo "Kelmora benchmarks (medians; ratio = ours / peer, lower is better)"
 "$build/bench/startup_bench"
 "$build/bench/canvas_open_bench"
+"$build/bench/nudge_bench"

@@ -103,11 +103,17 @@ const QImage* CanvasControl::picture() {
         }
         naturalSize_ = QSize(decoded->naturalWidth, decoded->naturalHeight);
         QImage image(decoded->width, decoded->height, QImage::Format_ARGB32);
+        bool opaque = true;
         for (int y = 0; y < decoded->height; ++y) {
-            std::copy_n(decoded->row(y), decoded->width,
-                        reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
+            const std::uint32_t* row = decoded->row(y);
+            std::copy_n(row, decoded->width, reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
+            opaque = opaque && std::all_of(row, row + decoded->width,
+                                           [](std::uint32_t p) { return p >> 24 == 0xFF; });
         }
-        decoded_ = std::move(image);
+        // Kept in the form the screen's buffer takes, so every repaint is a plain copy.
+        decoded_ = image.convertToFormat(opaque ? QImage::Format_RGB32
+                                                : QImage::Format_ARGB32_Premultiplied);
+        shrunk_ = QImage();
     }
     return decoded_ ? &*decoded_ : nullptr;
 }
@@ -148,8 +154,13 @@ void CanvasControl::paintBackground(QPainter& painter, const QRect& area) {
             imaging::shrinkToFit(w, h, client.width(), client.height());
         const QRect drawn(client.topLeft() + QPoint(place.x, place.y),
                           QSize(place.width, place.height));
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(drawn, *image);
+        if (shrunk_.size() != drawn.size()) {
+            shrunk_ =
+                image->size() == drawn.size()
+                    ? *image
+                    : image->scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        painter.drawImage(drawn.topLeft(), shrunk_);
         painter.setClipRegion(QRegion(area).subtracted(drawn));
         painter.fillRect(area, fillColour());
         painter.setClipping(false);

@@ -47,6 +47,7 @@ private:
 
     QByteArray pictureBytes_;
     std::optional<QImage> decoded_;
+    QImage shrunk_; // the decoded picture at its drawn size in mode 2, made once
     QSize naturalSize_;
     bool decodeTried_ = false;
     int border_ = 0;

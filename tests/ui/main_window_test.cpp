@@ -79,8 +79,9 @@ TEST_F(MainWindowDesign, StartPictureIsTheCornerOfBInsideTheMarginsOfA) {
     outer.fill(buttonFace());
     {
         QPainter painter(&outer);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(1, 0, 138, 224), figure);
+        painter.drawImage(QPoint(1, 0),
+                          figure.convertToFormat(QImage::Format_RGB32)
+                              .scaled(138, 224, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     int wrongInner = 0;
     int wrongMargin = 0;
