@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
+#include <QTranslator>
 
 namespace kelmora {
 namespace {
@@ -41,6 +44,15 @@ bool readDesigns(RuntimeState& state) {
     return true;
 }
 
+// Qt's own texts (its file dialogs, message boxes) in the user's language, when installed.
+void loadQtTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
+}
+
 } // namespace
 
 void InitializeRuntime() {
@@ -48,6 +60,7 @@ void InitializeRuntime() {
     program_image::record();
     state.guiThread = QThread::currentThread();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+    loadQtTranslations();
     if (!readDesigns(state)) {
         RaiseFatalError("载入窗口模板数据段出错!");
     }

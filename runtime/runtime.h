@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -108,6 +109,20 @@ PropertyValue ReadProperty(WindowId window, ControlId control, int property, int
 // height to 0..32627. The second word serves eight-byte values only.
 void WriteProperty(WindowId window, ControlId control, int property, int member,
                    PropertyValue value, std::uint32_t secondWord);
+
+// Shows the open or save dialog that a common-dialog control describes. True when the user
+// confirmed a choice: FileName is then its full path and, unless NoChangeDirectory is set, its
+// folder is the current directory. Cancel leaves FileName as it was.
+bool ShowFileDialog(WindowId window, ControlId control);
+
+// The whole content of a file, or the empty value (empty name, missing, empty, a folder,
+// unreadable, held by a writer, or more than 2^31-1 bytes).
+ByteBlock ReadWholeFile(Text name);
+// Writes the blocks back to back as the whole content of the file. The old content is replaced
+// only when every byte is written; on failure it is left as it was. False for an empty name, a
+// folder, a read-only file or a file in use.
+bool WriteWholeFile(Text name, std::span<const ByteBlock> blocks);
+bool WriteWholeFile(Text name, std::initializer_list<ByteBlock> blocks);
 
 void InitializeRuntime();
 void RegisterExitRoutine(Routine routine);

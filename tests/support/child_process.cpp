@@ -38,7 +38,9 @@ void answerFatalBoxExpecting(const std::string& expectedText) {
     QObject::connect(timer, &QTimer::timeout, [timer, expectedText] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box == nullptr || !box->isVisible()) {
+            // Only the fatal error box: ownerless or captioned as it is, never a dialog's own.
+            if (box == nullptr || !box->isVisible() ||
+                (box->parentWidget() != nullptr && box->windowTitle() != QStringLiteral("错误"))) {
                 continue;
             }
             timer->stop();

@@ -1,0 +1,119 @@
+// ShowFileDialog: the dialog of a common-dialog control, built from its properties.
+#include "runtime/file_dialog.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_state.h"
+
+#include <QDir>
+#include <QFontDialog>
+
+namespace kelmora {
+namespace {
+
+constexpr int kFontName = 25;
+constexpr int kFontSize = 26;
+constexpr int kFontBold = 21;
+constexpr int kFontItalic = 22;
+constexpr int kFontStrikeOut = 23;
+constexpr int kFontUnderline = 24;
+constexpr std::size_t kFileNameBytes = 259; // the name buffer holds 260 with its zero
+
+std::int32_t number(const LoadedControl& control, int property) {
+    const auto it = control.values.find(property);
+    const auto* word =
+        it == control.values.end() ? nullptr : std::get_if<std::int32_t>(&it->second);
+    return word != nullptr ? *word : 0;
+}
+
+QByteArray bytes(const LoadedControl& control, int property) {
+    const auto it = control.values.find(property);
+    const auto* value = it == control.values.end() ? nullptr : std::get_if<QByteArray>(&it->second);
+    return value != nullptr ? *value : QByteArray();
+}
+
+bool showFontDialog(LoadedControl& dialog, QWidget* parent) {
+    QFont font(QString::fromUtf8(bytes(dialog, kFontName)));
+    if (number(dialog, kFontSize) > 0) {
+        font.setPointSize(number(dialog, kFontSize));
+    }
+    font.setBold(number(dialog, kFontBold) != 0);
+    font.setItalic(number(dialog, kFontItalic) != 0);
+    font.setStrikeOut(number(dialog, kFontStrikeOut) != 0);
+    font.setUnderline(number(dialog, kFontUnderline) != 0);
+    bool confirmed = false;
+    const QFont chosen =
+        QFontDialog::getFont(&confirmed, font, parent, QString(), QFontDialog::DontUseNativeDialog);
+    if (confirmed) {
+        dialog.values[kFontName] = chosen.family().toUtf8();
+        dialog.values[kFontSize] = chosen.pointSize();
+        dialog.values[kFontBold] = chosen.bold() ? 1 : 0;
+        dialog.values[kFontItalic] = chosen.italic() ? 1 : 0;
+        dialog.values[kFontStrikeOut] = chosen.strikeOut() ? 1 : 0;
+        dialog.values[kFontUnderline] = chosen.underline() ? 1 : 0;
+    }
+    return confirmed;
+}
+
+} // namespace
+
+bool ShowFileDialog(WindowId window, ControlId control) {
+    LoadedWindow* loaded = loadedWindow(window);
+    LoadedControl* dialog = loaded != nullptr ? loaded->find(control) : nullptr;
+    if (dialog == nullptr || !dialog->widget || dialog->kind != ControlKind::CommonDialog) {
+        RaiseFatalError("指定窗口或窗口组件不存在或尚未载入");
+    }
+    const int kind = std::clamp(number(*dialog, dialog::DialogKind), 0, 3);
+    if (kind == 3) {
+        return false; // the help system: there is none
+    }
+    if (kind == 2) {
+        return showFontDialog(*dialog, loaded->widget);
+    }
+
+    const FileDialogOptions options{
+        .save = kind == 1,
+        .createPrompt = number(*dialog, dialog::CreatePrompt) != 0,
+        .fileMustExist = number(*dialog, dialog::FileMustExist) != 0,
+        .overwritePrompt = number(*dialog, dialog::OverwritePrompt) != 0,
+        .pathMustExist = number(*dialog, dialog::PathMustExist) != 0,
+    };
+    RuntimeFileDialog box(loaded->widget, options);
+    if (const QByteArray title = bytes(*dialog, dialog::Title); !title.isEmpty()) {
+        box.setWindowTitle(QString::fromUtf8(title));
+    }
+    if (const QByteArray folder = bytes(*dialog, dialog::InitialDirectory); !folder.isEmpty()) {
+        box.setDirectory(QString::fromUtf8(folder));
+    }
+    const QStringList filters = nameFiltersOf(QString::fromUtf8(bytes(*dialog, dialog::Filter)));
+    if (!filters.isEmpty()) {
+        box.setNameFilters(filters);
+        const int index = std::max(number(*dialog, dialog::FilterIndex), 0);
+        box.selectNameFilter(filters.value(index, filters.first()));
+    }
+    if (const QByteArray extension = bytes(*dialog, dialog::DefaultExtension);
+        !extension.isEmpty()) {
+        box.setDefaultSuffix(QString::fromUtf8(extension)); // Qt drops a leading period
+    }
+    if (const QByteArray name = bytes(*dialog, dialog::FileName).left(kFileNameBytes);
+        !name.isEmpty()) {
+        box.selectFile(QString::fromUtf8(name));
+    }
+
+    const QPointer<QWidget> dialogWidget = dialog->widget;
+    if (box.exec() != QDialog::Accepted) {
+        return false;
+    }
+    const QString chosen = QDir::toNativeSeparators(box.chosenFile());
+    // The window may have gone while the dialog was open; then nothing is kept.
+    LoadedWindow* stillLoaded = loadedWindow(window);
+    LoadedControl* stillThere = stillLoaded != nullptr ? stillLoaded->find(control) : nullptr;
+    if (stillThere == nullptr || !dialogWidget) {
+        return false;
+    }
+    stillThere->values[dialog::FileName] = chosen.toUtf8();
+    if (number(*stillThere, dialog::NoChangeDirectory) == 0) {
+        QDir::setCurrent(QFileInfo(chosen).absolutePath());
+    }
+    return true;
+}
+
+} // namespace kelmora

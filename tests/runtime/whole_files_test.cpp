@@ -1,0 +1,203 @@
+// ReadWholeFile and WriteWholeFile on real files.
+#include "runtime/runtime.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+class WholeFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        folder_ = fs::temp_directory_path() /
+                  ("kelmora-files-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(folder_);
+    }
+
+    std::string path(const char* name) const { return (folder_ / name).string(); }
+    static void put(const std::string& file, const std::string& content) {
+        std::ofstream(file, std::ios::binary) << content;
+    }
+    static std::string contentOf(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static std::string read(const std::string& file) {
+        ByteBlock block = ReadWholeFile(file.c_str());
+        const auto bytes = BlockBytes(block);
+        std::string result(bytes.begin(), bytes.end());
+        ReleaseValue(block);
+        return result;
+    }
+    // Only the files a test made: no temporary file is left behind.
+    std::vector<std::string> filesInFolder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static ByteBlock block(const std::string& text) {
+        return MakeByteBlock({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(WholeFiles, ReadGivesTheWholeContent) {
+    std::string content(100000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i * 7);
+    }
+    put(path("a.bin"), content);
+    EXPECT_EQ(read(path("a.bin")), content);
+    // Relative names resolve against the current directory.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder_);
+    EXPECT_EQ(read("a.bin"), content);
+    fs::current_path(before);
+}
+
+TEST_F(WholeFiles, ReadGivesTheEmptyValueWhereThereIsNoContent) {
+    put(path("empty"), "");
+    fs::create_directory(path("folder"));
+    for (const std::string& name :
+         {path("empty"), path("missing"), path("folder"), std::string()}) {
+        EXPECT_EQ(ReadWholeFile(name.c_str()), nullptr) << name;
+    }
+    EXPECT_EQ(ReadWholeFile(nullptr), nullptr);
+    EXPECT_EQ(ReadWholeFile(kEmptyText), nullptr);
+}
+
+TEST_F(WholeFiles, AFileHeldByAWriterIsNotRead) {
+    put(path("busy"), "being written");
+    const int fd = ::open(path("busy").c_str(), O_WRONLY);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    EXPECT_EQ(ReadWholeFile(path("busy").c_str()), nullptr);
+    // And a writer is refused while another holds it.
+    ByteBlock bytes = block("x");
+    EXPECT_FALSE(WriteWholeFile(path("busy").c_str(), {bytes}));
+    ::close(fd);
+    EXPECT_EQ(read(path("busy")), "being written");
+    EXPECT_TRUE(WriteWholeFile(path("busy").c_str(), {bytes}));
+    ReleaseValue(bytes);
+}
+
+TEST_F(WholeFiles, WriteReplacesALongerFileAndKeepsItsPermissions) {
+    put(path("old"), std::string(5000, 'o'));
+    fs::permissions(path("old"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ByteBlock bytes = block("new");
+    EXPECT_TRUE(WriteWholeFile(path("old").c_str(), {bytes}));
+    ReleaseValue(bytes);
+    EXPECT_EQ(contentOf(path("old")), "new");
+    EXPECT_EQ(fs::status(path("old")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"old"});
+}
+
+TEST_F(WholeFiles, SeveralBlocksAreWrittenInOrderAndEmptyOnesAddNothing) {
+    ByteBlock first = block("first,");
+    ByteBlock second = block("second");
+    EXPECT_TRUE(WriteWholeFile(path("joined").c_str(), {first, kEmptyBlock, second}));
+    EXPECT_EQ(contentOf(path("joined")), "first,second");
+    ReleaseValue(first);
+    ReleaseValue(second);
+
+    put(path("emptied"), "something");
+    EXPECT_TRUE(WriteWholeFile(path("emptied").c_str(), {kEmptyBlock}));
+    EXPECT_TRUE(fs::exists(path("emptied")));
+    EXPECT_EQ(fs::file_size(path("emptied")), 0u);
+}
+
+TEST_F(WholeFiles, WriteRefusesWithoutTouchingAnything) {
+    put(path("readonly"), "keep me");
+    fs::permissions(path("readonly"), fs::perms::owner_read);
+    fs::create_directory(path("folder"));
+    ByteBlock bytes = block("x");
+    for (const std::string& name :
+         {std::string(), path("readonly"), path("folder"), path("nowhere/file")}) {
+        EXPECT_FALSE(WriteWholeFile(name.c_str(), {bytes})) << name;
+    }
+    EXPECT_FALSE(WriteWholeFile(kEmptyText, {bytes}));
+    ReleaseValue(bytes);
+    EXPECT_EQ(contentOf(path("readonly")), "keep me");
+    EXPECT_TRUE(fs::is_directory(path("folder")));
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"folder", "readonly"}));
+}
+
+TEST_F(WholeFiles, WriteGoesThroughASymbolicLinkToItsTarget) {
+    put(path("target"), "old");
+    fs::create_symlink("target", path("link"));
+    ByteBlock bytes = block("through the link");
+    EXPECT_TRUE(WriteWholeFile(path("link").c_str(), {bytes}));
+    ReleaseValue(bytes);
+    EXPECT_TRUE(fs::is_symlink(path("link")));
+    EXPECT_EQ(contentOf(path("target")), "through the link");
+}
+
+TEST_F(WholeFiles, WriteInPlaceWhereNoNewFileCanBeMadeBesideTheTarget) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may create files in any folder";
+    }
+    put(path("in-place"), "old content");
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    ByteBlock bytes = block("new");
+    EXPECT_TRUE(WriteWholeFile(path("in-place").c_str(), {bytes}));
+    ReleaseValue(bytes);
+    EXPECT_EQ(contentOf(path("in-place")), "new");
+}
+
+void writeBeyondTheFileSizeLimit(const std::string& target, const std::string& folder) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+        1000, 1000
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string big(5000, 'n');
+    ByteBlock bytes =
+        MakeByteBlock({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()});
+    const bool written = WriteWholeFile(target.c_str(), {bytes});
+    std::ifstream in(target, std::ios::binary);
+    const std::string after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) {
+        ++files;
+    }
+    std::fprintf(stderr, "written=%d old-intact=%d files=%zu\n", written,
+                 after == std::string(100, 'o'), files);
+    std::exit(0);
+}
+
+TEST_F(WholeFiles, AFailedWriteKeepsTheOldContentAndLeavesNoTemporaryFile) {
+    put(path("precious"), std::string(100, 'o'));
+    EXPECT_EXIT(writeBeyondTheFileSizeLimit(path("precious"), folder_.string()),
+                ::testing::ExitedWithCode(0), "written=0 old-intact=1 files=1");
+}
+
+} // namespace
+} // namespace kelmora
