@@ -1,32 +1,6 @@
 #include "imaging/pcx_rle.h"
 
-#include <algorithm>
-
 namespace kelmora::imaging {
-
-bool decodePcxLine(ByteCursor& data, std::span<std::uint8_t> line) {
-    std::size_t filled = 0;
-    while (filled < line.size()) {
-        if (data.remaining() == 0) {
-            std::fill(line.begin() + static_cast<std::ptrdiff_t>(filled), line.end(), 0);
-            return false;
-        }
-        std::uint8_t byte = data.u8();
-        std::size_t count = 1;
-        if (byte >= 0xC0) {
-            count = byte & 0x3F;
-            if (data.remaining() == 0) {
-                std::fill(line.begin() + static_cast<std::ptrdiff_t>(filled), line.end(), 0);
-                return false;
-            }
-            byte = data.u8();
-        }
-        count = std::min(count, line.size() - filled);
-        std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(filled), count, byte);
-        filled += count;
-    }
-    return true;
-}
 
 bool readPcxHeader(ByteCursor& cursor, PcxHeader& header) {
     if (cursor.size() < kPcxHeaderSize) {

@@ -2,6 +2,8 @@
 // controls, files and storage. Values cross this boundary in their fixed byte layouts.
 #pragma once
 
+#include "convert/convert_image_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>

@@ -1,12 +1,11 @@
 // ReadWholeFile and WriteWholeFile on POSIX. Share modes become advisory open-file-description
 // locks, so cooperating readers and writers are honoured. A write replaces the target only once
-// every byte is on disk: it goes to a new file beside the target, which is then renamed over it.
+// every byte is on disk (imaging::ReplacementFile).
+#include "imaging/replacement_file.h"
 #include "runtime/runtime.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
@@ -20,18 +19,17 @@ namespace {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd = -1)
+    explicit FileDescriptor(int fd)
         : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
+    ~FileDescriptor() { close(); }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    // Closes the file held, then holds `next`; false when closing reported an error (a late
-    // write failure).
-    bool reset(int next = -1) {
-        const int fd = std::exchange(fd_, next);
+    // False when closing reported an error (a late write failure).
+    bool close() {
+        const int fd = std::exchange(fd_, -1);
         return fd < 0 || ::close(fd) == 0;
     }
 
@@ -39,83 +37,43 @@ private:
     int fd_;
 };
 
-// Locks the whole file for this open file description; false when another holder conflicts.
-bool lockWhole(int fd, short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
         if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return false;
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+bool writeBlocks(int fd, std::span<const ByteBlock> blocks) {
+    for (ByteBlock block : blocks) {
+        if (!writeAll(fd, BlockBytes(block))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// For a folder that takes no new file: cut the target and write it, as a plain write would.
+bool writeInPlace(const std::string& target, std::span<const ByteBlock> blocks) {
+    FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!file.valid() || !imaging::lockWholeFile(file.get(), true) ||
+        ::ftruncate(file.get(), 0) != 0) {
+        return false;
+    }
+    const bool written = writeBlocks(file.get(), blocks);
+    return file.close() && written;
 }
 
 struct FreeStorage {
     void operator()(std::uint8_t* storage) const { std::free(storage); }
 };
-
-// The file a write should replace: a symbolic link's target, not the link.
-std::string replacementTarget(const std::string& name) {
-    struct stat link {};
-    if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-        return name;
-    }
-    char resolved[PATH_MAX];
-    if (::realpath(name.c_str(), resolved) != nullptr) {
-        return resolved;
-    }
-    // A dangling link: write where it points.
-    const ssize_t length = ::readlink(name.c_str(), resolved, sizeof resolved - 1);
-    if (length <= 0) {
-        return name;
-    }
-    const std::string pointed(resolved, static_cast<std::size_t>(length));
-    if (pointed.front() == '/') {
-        return pointed;
-    }
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? pointed : name.substr(0, slash + 1) + pointed;
-}
-
-bool writeBlocks(int fd, std::span<const ByteBlock> blocks) {
-    for (ByteBlock block : blocks) {
-        const auto bytes = BlockBytes(block);
-        if (!writeAll(fd, bytes.data(), bytes.size())) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The old behaviour, for a folder where no new file can be made: cut the target and write it.
-bool writeInPlace(const std::string& target, std::span<const ByteBlock> blocks) {
-    FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (!file.valid() || !lockWhole(file.get(), F_WRLCK) || ::ftruncate(file.get(), 0) != 0) {
-        return false;
-    }
-    const bool written = writeBlocks(file.get(), blocks);
-    return file.reset() && written;
-}
-
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
 
 } // namespace
 
@@ -127,7 +85,7 @@ ByteBlock ReadWholeFile(Text name) {
     struct stat info {};
     // Others may go on reading, but a file held by a writer is not read.
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        !lockWhole(file.get(), F_RDLCK)) {
+        !imaging::lockWholeFile(file.get(), false)) {
         return nullptr;
     }
     if (info.st_size <= 0 || info.st_size > std::numeric_limits<std::int32_t>::max()) {
@@ -160,48 +118,15 @@ bool WriteWholeFile(Text name, std::span<const ByteBlock> blocks) {
     if (name == nullptr || name[0] == '\0') {
         return false;
     }
-    const std::string target = replacementTarget(name);
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    mode_t mode = newFileMode();
-    FileDescriptor oldFile;
-    if (exists) {
-        // A folder, a read-only file, or a file that cannot be written is refused untouched.
-        if (!S_ISREG(old.st_mode) || (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            ::access(target.c_str(), W_OK) != 0) {
-            return false;
-        }
-        // No other opener may share the file while it is written.
-        oldFile.reset(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-        if (!oldFile.valid() || !lockWhole(oldFile.get(), F_WRLCK)) {
-            return false;
-        }
-        mode = old.st_mode & 07777;
+    imaging::ReplacementFile file(name);
+    switch (file.status()) {
+    case imaging::ReplacementFile::Status::Ready:
+        return writeBlocks(file.fd(), blocks) && file.commit();
+    case imaging::ReplacementFile::Status::CannotCreate:
+        return writeInPlace(file.target(), blocks);
+    default:
+        return false;
     }
-
-    const std::size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = folder + "." + base + ".XXXXXX";
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.valid()) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return false; // the folder is not there
-        }
-        return writeInPlace(target, blocks);
-    }
-    if (exists) {
-        (void)::fchown(file.get(), old.st_uid, old.st_gid); // best effort: only root may
-    }
-    const bool complete = ::fchmod(file.get(), mode) == 0 && writeBlocks(file.get(), blocks) &&
-                          ::fsync(file.get()) == 0 && file.reset() &&
-                          ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!complete) {
-        file.reset();
-        ::unlink(temporary.c_str());
-    }
-    return complete;
 }
 
 bool WriteWholeFile(Text name, std::initializer_list<ByteBlock> blocks) {

@@ -1,0 +1,111 @@
+// BMP: 24 bits per pixel only, with a core header or one of 40 bytes or more, either row order.
+#include "convert/file_reader.h"
+#include "convert/readers.h"
+#include "imaging/byte_cursor.h"
+#include "imaging/checked_size.h"
+
+#include <vector>
+
+namespace kelmora::convert {
+namespace {
+
+constexpr std::uint32_t kFileHeaderSize = 14;
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+
+class BmpSource : public RowSource {
+public:
+    BmpSource(std::FILE* file, std::uint64_t pixelOffset, std::size_t stride, bool topDown)
+        : file_(file)
+        , pixelOffset_(pixelOffset)
+        , stride_(stride)
+        , topDown_(topDown)
+        , stored_(stride) {}
+
+    bool readRow(std::span<std::uint8_t> row) override {
+        // Bottom-up files are read from their last row back, one row at a time.
+        const std::uint64_t storedRow =
+            topDown_ ? next_ : static_cast<std::uint64_t>(height - 1 - next_);
+        ++next_;
+        if (!readAt(file_, pixelOffset_ + storedRow * stride_, stored_)) {
+            return false; // the file ends before the last row
+        }
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = stored_[3 * x + 2];
+            row[3 * x + 1] = stored_[3 * x + 1];
+            row[3 * x + 2] = stored_[3 * x];
+        }
+        return true;
+    }
+
+private:
+    std::FILE* file_;
+    std::uint64_t pixelOffset_;
+    std::size_t stride_;
+    bool topDown_;
+    std::vector<std::uint8_t> stored_;
+    int next_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<RowSource> acceptBmp(SourceFile& source, bool& failed) {
+    std::uint8_t fileHeader[kFileHeaderSize];
+    if (!readAt(source.file, 0, fileHeader)) {
+        return nullptr;
+    }
+    imaging::ByteCursor head(fileHeader);
+    const std::uint8_t b = head.u8();
+    const std::uint8_t m = head.u8();
+    if (b != 'B' || (m != 'M' && m != 'A')) {
+        return nullptr;
+    }
+    head.skip(8);
+    const std::uint32_t pixelOffset = head.u32le();
+    if (pixelOffset < kFileHeaderSize + 4 || pixelOffset > source.size) {
+        return nullptr;
+    }
+    // The header bytes from 14 up to the pixel offset must all be there.
+    std::vector<std::uint8_t> header(pixelOffset - kFileHeaderSize);
+    if (!readAt(source.file, kFileHeaderSize, header)) {
+        return nullptr;
+    }
+    imaging::ByteCursor info(header);
+    const std::uint32_t headerSize = info.u32le();
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint16_t bitsPerPixel = 0;
+    std::uint32_t compression = 0;
+    if (headerSize == kCoreHeaderSize) {
+        width = info.u16le();
+        height = info.u16le();
+        info.u16le();
+        bitsPerPixel = info.u16le();
+    } else if (headerSize >= kInfoHeaderSize) {
+        width = info.s32le();
+        height = info.s32le();
+        info.u16le();
+        bitsPerPixel = info.u16le();
+        compression = info.u32le();
+    } else {
+        return nullptr;
+    }
+    if (!info.ok() || width < 1 || height == 0 || compression > 3 || bitsPerPixel != 24 ||
+        compression == 1 || compression == 2) {
+        return nullptr;
+    }
+    const bool topDown = height < 0;
+    height = topDown ? -height : height;
+    const auto stride = imaging::bitmapRowStride(static_cast<std::size_t>(width), 24);
+    if (!imaging::dimensionsAllowed(width, height) || !stride) {
+        failed = true;
+        return nullptr;
+    }
+    auto bmp = std::make_unique<BmpSource>(source.file, pixelOffset, *stride, topDown);
+    bmp->width = static_cast<int>(width);
+    bmp->height = static_cast<int>(height);
+    bmp->form = PixelForm::Colour;
+    return bmp;
+}
+
+} // namespace kelmora::convert

@@ -1,0 +1,81 @@
+// ConvertImageFile: arguments, then the source (tried by each reader in turn), then the target.
+#include "convert/convert_image_file.h"
+
+#include "convert/jpeg_writer.h"
+#include "convert/readers.h"
+#include "imaging/replacement_file.h"
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmora {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The first reader that accepts the file decides; nothing when every reader refuses or the one
+// that accepted failed.
+std::unique_ptr<convert::RowSource> acceptedSource(convert::SourceFile& source) {
+    for (const convert::Accept accept : convert::kReaders) {
+        bool failed = false;
+        std::unique_ptr<convert::RowSource> rows = accept(source, failed);
+        if (rows || failed) {
+            return rows;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int ConvertImageFile(const char* sourceFile, const char* targetFile, int grayscale, int quality,
+                     int optimizeCoding, int smoothing) {
+    if (sourceFile == nullptr || sourceFile[0] == '\0' || targetFile == nullptr ||
+        targetFile[0] == '\0' || quality < 1 || quality > 100 || smoothing < 0 || smoothing > 100) {
+        return kInvalidArguments;
+    }
+    struct stat info {};
+    if (::stat(sourceFile, &info) != 0) {
+        return kSourceMissing;
+    }
+    // A folder exists but no reader accepts it.
+    File sourceStream(S_ISREG(info.st_mode) ? std::fopen(sourceFile, "rb") : nullptr);
+    if (!sourceStream) {
+        return kSourceUnreadable;
+    }
+    convert::SourceFile source{sourceStream.get(), static_cast<std::uint64_t>(info.st_size)};
+    std::unique_ptr<convert::RowSource> rows = acceptedSource(source);
+    if (!rows) {
+        return kSourceUnreadable;
+    }
+
+    // Rows stream from the source into a new file beside the target, which replaces the target
+    // only once the source is closed and every byte is written.
+    imaging::ReplacementFile replacement(targetFile);
+    File target;
+    if (replacement.status() == imaging::ReplacementFile::Status::Ready) {
+        target.reset(::fdopen(::dup(replacement.fd()), "wb"));
+    }
+    const convert::EncoderSettings settings{.grayscale = grayscale == 1,
+                                            .quality = quality,
+                                            .optimizeCoding = optimizeCoding != 0,
+                                            .smoothing = smoothing};
+    const convert::EncodeResult result = convert::encodeJpeg(*rows, target.get(), settings);
+    rows.reset();
+    sourceStream.reset();
+    if (result == convert::EncodeResult::SourceFailed) {
+        return kSourceUnreadable;
+    }
+    if (!target || result != convert::EncodeResult::Written) {
+        return kTargetNotWritten;
+    }
+    const bool flushed = std::fflush(target.get()) == 0 && std::ferror(target.get()) == 0;
+    target.reset();
+    return flushed && replacement.commit() ? kConverted : kTargetNotWritten;
+}
+
+} // namespace kelmora

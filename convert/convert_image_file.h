@@ -1,0 +1,21 @@
+// Converts an image file (JPEG, BMP, TIFF, PNG, PCX or Photo CD, told by its content) into a
+// JPEG file. Free of Qt.
+#pragma once
+
+namespace kelmora {
+
+// Result codes.
+inline constexpr int kConverted = 1;
+inline constexpr int kSourceMissing = -1;
+inline constexpr int kSourceUnreadable = -3;
+inline constexpr int kTargetNotWritten = -4;
+inline constexpr int kInvalidArguments = -7;
+
+// grayscale: 1 for a one-component JPEG, anything else for colour. quality 1..100;
+// optimizeCoding: nonzero for Huffman tables computed for the picture; smoothing 0..100.
+// The target is replaced only when it has been written completely; a failure leaves any old
+// target as it was.
+int ConvertImageFile(const char* sourceFile, const char* targetFile, int grayscale, int quality,
+                     int optimizeCoding, int smoothing);
+
+} // namespace kelmora

@@ -1,0 +1,33 @@
+// Buffered, bounded reading of the open source file for the readers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+namespace kelmora::convert {
+
+// Reads bytes [begin, end) of a file through a buffer; never past `end`.
+class BoundedFileReader {
+public:
+    BoundedFileReader(std::FILE* file, std::uint64_t begin, std::uint64_t end);
+
+    std::uint64_t remaining() const { return end_ - position_; }
+    std::uint8_t u8();
+
+private:
+    void refill();
+
+    std::FILE* file_;
+    std::uint64_t position_;
+    std::uint64_t end_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t next_ = 0;
+    std::size_t filled_ = 0;
+};
+
+// Reads exactly `bytes.size()` bytes at `offset`; false when the file is shorter.
+bool readAt(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> bytes);
+
+} // namespace kelmora::convert

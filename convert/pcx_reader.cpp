@@ -1,0 +1,91 @@
+// PCX: 8 bits (a palette in the last 768 bytes) or 24 bits (red, green and blue planes per line).
+#include "convert/file_reader.h"
+#include "convert/readers.h"
+#include "imaging/checked_size.h"
+#include "imaging/pcx_rle.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kelmora::convert {
+namespace {
+
+constexpr std::uint64_t kPaletteSize = 768;
+
+class PcxSource : public RowSource {
+public:
+    PcxSource(std::FILE* file, std::uint64_t dataEnd, std::size_t lineBytes, std::size_t planeBytes)
+        : data_(file, imaging::kPcxHeaderSize, dataEnd)
+        , line_(lineBytes)
+        , planeBytes_(planeBytes) {}
+
+    bool readRow(std::span<std::uint8_t> row) override {
+        // Never past the coded data: a picture whose data ends early fails.
+        if (!imaging::decodePcxLine(data_, std::span<std::uint8_t>(line_))) {
+            return false;
+        }
+        if (form == PixelForm::Indexed) {
+            std::copy_n(line_.begin(), width, row.begin());
+            return true;
+        }
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = line_[x];
+            row[3 * x + 1] = line_[planeBytes_ + x];
+            row[3 * x + 2] = line_[2 * planeBytes_ + x];
+        }
+        return true;
+    }
+
+private:
+    BoundedFileReader data_;
+    std::vector<std::uint8_t> line_;
+    std::size_t planeBytes_;
+};
+
+} // namespace
+
+std::unique_ptr<RowSource> acceptPcx(SourceFile& source, bool& failed) {
+    std::uint8_t headerBytes[imaging::kPcxHeaderSize];
+    if (!readAt(source.file, 0, headerBytes)) {
+        return nullptr;
+    }
+    imaging::ByteCursor cursor(headerBytes);
+    imaging::PcxHeader header;
+    if (!imaging::readPcxHeader(cursor, header) || header.manufacturer != 0x0A ||
+        header.right == header.left || header.bottom == header.top) {
+        return nullptr;
+    }
+    const int depth = header.bitsPerPixel * header.planes;
+    if (depth != 8 && depth != 24) {
+        return nullptr;
+    }
+    const bool indexed = depth == 8;
+    const std::uint64_t paletteAt =
+        indexed ? source.size - std::min(source.size, kPaletteSize) : source.size;
+    const std::size_t lineBytes = std::size_t{header.planes} * header.bytesPerLine;
+    // Each plane must hold the width; the 8-bit palette must fit behind the header.
+    if (!imaging::dimensionsAllowed(header.width(), header.height()) ||
+        header.bytesPerLine < header.width() ||
+        (indexed && (header.planes != 1 || source.size < imaging::kPcxHeaderSize + kPaletteSize)) ||
+        (!indexed && header.planes != 3)) {
+        failed = true;
+        return nullptr;
+    }
+    auto pcx = std::make_unique<PcxSource>(source.file, paletteAt, lineBytes, header.bytesPerLine);
+    pcx->width = static_cast<int>(header.width());
+    pcx->height = static_cast<int>(header.height());
+    pcx->form = indexed ? PixelForm::Indexed : PixelForm::Colour;
+    if (indexed) {
+        std::uint8_t palette[kPaletteSize];
+        if (!readAt(source.file, paletteAt, palette)) {
+            failed = true;
+            return nullptr;
+        }
+        for (std::size_t i = 0; i < 256; ++i) {
+            pcx->palette[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+        }
+    }
+    return pcx;
+}
+
+} // namespace kelmora::convert

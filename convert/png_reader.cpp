@@ -1,0 +1,157 @@
+// PNG through libpng: bit depth 8 or less. Palettes stay indices into the palette as stored;
+// grey below 8 bits is scaled up; grey with alpha is read as grey; interlaced files are
+// de-interlaced. Gamma is corrected (display gamma 2.2) only when it is off by more than 5%.
+#include "convert/readers.h"
+#include "imaging/checked_size.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <png.h>
+#include <vector>
+
+namespace kelmora::convert {
+namespace {
+
+constexpr double kDisplayGamma = 2.2;
+constexpr double kDefaultFileGamma = 0.45455;
+
+[[noreturn]] void jumpBack(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void discardWarning(png_structp, png_const_charp) {}
+
+void readFromFile(png_structp png, png_bytep data, png_size_t length) {
+    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, file) != length) {
+        png_error(png, "short file");
+    }
+}
+
+class PngSource : public RowSource {
+public:
+    PngSource() {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &jumpBack, &discardWarning);
+        info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
+    }
+    ~PngSource() override { png_destroy_read_struct(&png_, &info_, nullptr); }
+    PngSource(const PngSource&) = delete;
+    PngSource& operator=(const PngSource&) = delete;
+
+    // Signature and every chunk up to the image data; false on any error or more than 8 bits.
+    bool readInfo(std::FILE* file) {
+        if (png_ == nullptr || info_ == nullptr || setjmp(png_jmpbuf(png_)) != 0) {
+            return false;
+        }
+        png_set_read_fn(png_, file, &readFromFile);
+        png_read_info(png_, info_);
+        return png_get_bit_depth(png_, info_) <= 8;
+    }
+
+    // Sets up the transformations; false on error.
+    bool start() {
+        if (setjmp(png_jmpbuf(png_)) != 0) {
+            return false;
+        }
+        const int colourType = png_get_color_type(png_, info_);
+        width = static_cast<int>(png_get_image_width(png_, info_));
+        height = static_cast<int>(png_get_image_height(png_, info_));
+        if (!imaging::dimensionsAllowed(width, height)) {
+            return false;
+        }
+        png_set_packing(png_);
+        if (colourType == PNG_COLOR_TYPE_PALETTE) {
+            form = PixelForm::Indexed;
+            png_colorp entries = nullptr;
+            int count = 0;
+            if (png_get_PLTE(png_, info_, &entries, &count) != 0) {
+                for (int i = 0; i < count && i < 256; ++i) {
+                    palette[i] = {entries[i].red, entries[i].green, entries[i].blue};
+                }
+            }
+        } else {
+            applyGamma();
+            if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+                form = PixelForm::Gray;
+                png_set_expand_gray_1_2_4_to_8(png_);
+                if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+                    png_set_strip_alpha(png_);
+                }
+            } else if (colourType == PNG_COLOR_TYPE_RGB_ALPHA) {
+                form = PixelForm::ColourAlpha;
+                png_set_swap_alpha(png_);
+            } else {
+                form = PixelForm::Colour;
+            }
+        }
+        passes_ = png_set_interlace_handling(png_);
+        png_read_update_info(png_, info_);
+        return png_get_rowbytes(png_, info_) ==
+               static_cast<std::size_t>(width) * bytesPerPixel(form);
+    }
+
+    bool readRow(std::span<std::uint8_t> row) override {
+        if (setjmp(png_jmpbuf(png_)) != 0) {
+            return false;
+        }
+        if (passes_ == 1) {
+            png_read_row(png_, row.data(), nullptr);
+            return true;
+        }
+        // Interlaced: every pass is needed before the first row is whole.
+        if (image_.empty()) {
+            image_.resize(static_cast<std::size_t>(height) * row.size());
+            rowPointers_.resize(static_cast<std::size_t>(height));
+            for (int y = 0; y < height; ++y) {
+                rowPointers_[y] = image_.data() + static_cast<std::size_t>(y) * row.size();
+            }
+            png_read_image(png_, rowPointers_.data());
+        }
+        std::copy_n(image_.data() + static_cast<std::size_t>(next_++) * row.size(), row.size(),
+                    row.begin());
+        return true;
+    }
+
+private:
+    void applyGamma() {
+        double fileGamma = kDefaultFileGamma;
+        double stored = 0.0;
+        if (png_get_valid(png_, info_, PNG_INFO_sRGB) == 0 &&
+            png_get_gAMA(png_, info_, &stored) != 0) {
+            fileGamma = stored;
+        }
+        if (std::fabs(kDisplayGamma * fileGamma - 1.0) > 0.05) {
+            png_set_gamma(png_, kDisplayGamma, fileGamma);
+        }
+    }
+
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    int passes_ = 1;
+    int next_ = 0;
+    // Members, not locals: an error jumps out of libpng past any local's destructor.
+    std::vector<std::uint8_t> image_;
+    std::vector<png_bytep> rowPointers_;
+};
+
+} // namespace
+
+std::unique_ptr<RowSource> acceptPng(SourceFile& source, bool& failed) {
+    png_byte signature[8] = {};
+    if (std::fseek(source.file, 0, SEEK_SET) != 0 ||
+        std::fread(signature, 1, 8, source.file) != 8 || png_sig_cmp(signature, 0, 8) != 0 ||
+        std::fseek(source.file, 0, SEEK_SET) != 0) {
+        return nullptr;
+    }
+    auto png = std::make_unique<PngSource>();
+    if (!png->readInfo(source.file)) {
+        return nullptr;
+    }
+    if (!png->start()) {
+        failed = true;
+        return nullptr;
+    }
+    return png;
+}
+
+} // namespace kelmora::convert

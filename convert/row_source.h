@@ -1,0 +1,57 @@
+// A decoded picture delivered a row at a time, top row first, in the manner of libjpeg's cjpeg
+// source modules: a reader accepts or refuses a file, then its source starts and gives rows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+
+namespace kelmora::convert {
+
+enum class PixelForm {
+    Indexed,     // 1 byte: an index into the palette
+    Gray,        // 1 byte
+    Colour,      // 3 bytes: red, green, blue
+    ColourAlpha, // 4 bytes: alpha, red, green, blue
+};
+
+inline int bytesPerPixel(PixelForm form) {
+    switch (form) {
+    case PixelForm::Colour:
+        return 3;
+    case PixelForm::ColourAlpha:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+struct PaletteEntry {
+    std::uint8_t red = 0, green = 0, blue = 0;
+};
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+
+    // Fills the next row (width x bytesPerPixel(form) bytes); false when decoding fails.
+    virtual bool readRow(std::span<std::uint8_t> row) = 0;
+
+    int width = 0;
+    int height = 0;
+    PixelForm form = PixelForm::Colour;
+    std::array<PaletteEntry, 256> palette{};
+};
+
+// The open source file, shared by the readers; each reader starts from offset 0.
+struct SourceFile {
+    std::FILE* file = nullptr;
+    std::uint64_t size = 0;
+};
+
+// A reader's answer: refused (nullptr), or accepted with a source whose decoding is final.
+using Accept = std::unique_ptr<RowSource> (*)(SourceFile& source, bool& failed);
+
+} // namespace kelmora::convert
