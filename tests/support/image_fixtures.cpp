@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
 
 namespace kelmora::testing {
 namespace {
@@ -289,6 +291,117 @@ Bytes pcx1(int width, int height, const std::function<bool(int x, int y)>& white
         appendRuns(out, line);
     }
     return out;
+}
+
+Bytes pcx24(int width, int height, const PixelAt& pixel) {
+    Bytes out = pcxHeader(width, height, 8, 5);
+    out[65] = 3;
+    const std::size_t bytesPerLine = out[66] | out[67] << 8;
+    for (int y = 0; y < height; ++y) {
+        Bytes line(3 * bytesPerLine, 0);
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = pixel(x, y);
+            line[x] = c.r;
+            line[bytesPerLine + x] = c.g;
+            line[2 * bytesPerLine + x] = c.b;
+        }
+        appendRuns(out, line);
+    }
+    return out;
+}
+
+namespace {
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+Bytes png(int width, int height, int colourType, int bitDepth, const std::vector<Rgb>& palette,
+          const std::function<void(Bytes& row, int y)>& writeRow, std::size_t rowBytes) {
+    Bytes out;
+    png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(write);
+    png_set_write_fn(write, &out, &appendPng, nullptr);
+    png_set_IHDR(write, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> entries;
+    for (const Rgb& c : palette) {
+        entries.push_back({c.r, c.g, c.b});
+    }
+    if (!entries.empty()) {
+        png_set_PLTE(write, info, entries.data(), static_cast<int>(entries.size()));
+    }
+    png_write_info(write, info);
+    for (int y = 0; y < height; ++y) {
+        Bytes row(rowBytes, 0);
+        writeRow(row, y);
+        png_write_row(write, row.data());
+    }
+    png_write_end(write, info);
+    png_destroy_write_struct(&write, &info);
+    return out;
+}
+} // namespace
+
+Bytes pngRgba(int width, int height, const PixelAt& pixel,
+              const std::function<int(int x, int y)>& alphaAt) {
+    return png(
+        width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, {},
+        [&](Bytes& row, int y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = pixel(x, y);
+                row[4 * x] = c.r;
+                row[4 * x + 1] = c.g;
+                row[4 * x + 2] = c.b;
+                row[4 * x + 3] = static_cast<std::uint8_t>(alphaAt(x, y));
+            }
+        },
+        static_cast<std::size_t>(width) * 4);
+}
+
+Bytes pngGrey16(int width, int height) {
+    return png(
+        width, height, PNG_COLOR_TYPE_GRAY, 16, {}, [](Bytes&, int) {},
+        static_cast<std::size_t>(width) * 2);
+}
+
+Bytes pngPalette(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index) {
+    return png(
+        width, height, PNG_COLOR_TYPE_PALETTE, 8, palette,
+        [&](Bytes& row, int y) {
+            for (int x = 0; x < width; ++x) {
+                row[x] = static_cast<std::uint8_t>(index(x, y));
+            }
+        },
+        static_cast<std::size_t>(width));
+}
+
+bool writeTiff(const char* path, int width, int height, const PixelAt& pixel) {
+    TIFF* tiff = TIFFOpen(path, "w");
+    if (tiff == nullptr) {
+        return false;
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    Bytes row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = pixel(x, y);
+            row[3 * x] = c.r;
+            row[3 * x + 1] = c.g;
+            row[3 * x + 2] = c.b;
+        }
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+    return true;
 }
 
 } // namespace kelmora::testing

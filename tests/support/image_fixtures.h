@@ -43,4 +43,17 @@ Bytes iconFile(const std::vector<IconImage>& images, bool cursor = false);
 Bytes pcx8(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index);
 Bytes pcx1(int width, int height, const std::function<bool(int x, int y)>& white);
 
+// 24-bit PCX: three planes (red, green, blue) per line.
+Bytes pcx24(int width, int height, const PixelAt& pixel);
+
+// PNG, 8 bits per channel: RGBA (alpha from alphaAt), or a 16-bit grey picture.
+Bytes pngRgba(int width, int height, const PixelAt& pixel,
+              const std::function<int(int x, int y)>& alphaAt);
+Bytes pngGrey16(int width, int height);
+// PNG with a palette of the given colours, 8 bits per index.
+Bytes pngPalette(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index);
+
+// TIFF, 8 bits RGB, LZW compressed, written to a file.
+bool writeTiff(const char* path, int width, int height, const PixelAt& pixel);
+
 } // namespace kelmora::testing

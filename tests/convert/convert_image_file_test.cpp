@@ -1,0 +1,350 @@
+// ConvertImageFile on real files: result codes, every reader, the writer's two modes.
+#include "convert/convert_image_file.h"
+#include "convert/readers.h"
+#include "imaging/canvas_decoders.h"
+#include "tests/support/image_fixtures.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <unistd.h>
+
+namespace kelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::Rgb;
+
+class Convert : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("kelmora-convert-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    std::string put(const std::string& name, const Bytes& bytes) const {
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path(name);
+    }
+    static Bytes contentOf(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static int convert(const std::string& source, const std::string& target, int grayscale = 0,
+                       int quality = 75, int optimize = 1, int smoothing = 0) {
+        return ConvertImageFile(source.c_str(), target.c_str(), grayscale, quality, optimize,
+                                smoothing);
+    }
+    // The JPEG's size and its pixel at (x, y), decoded.
+    static imaging::Picture decoded(const std::string& file) {
+        const auto picture = imaging::decodeCanvasPicture(contentOf(file));
+        EXPECT_TRUE(picture.has_value()) << file << " is not a JPEG";
+        return picture.value_or(imaging::Picture{});
+    }
+    static int componentsOf(const std::string& file) {
+        const Bytes jpeg = contentOf(file);
+        // The frame header (SOF0) holds the component count at offset 9 from its marker.
+        for (std::size_t i = 0; i + 9 < jpeg.size(); ++i) {
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+                return jpeg[i + 9];
+            }
+        }
+        return 0;
+    }
+    static void expectNear(std::uint32_t argb, Rgb expected, int tolerance = 3) {
+        EXPECT_NEAR(static_cast<int>(argb >> 16 & 0xFF), expected.r, tolerance);
+        EXPECT_NEAR(static_cast<int>(argb >> 8 & 0xFF), expected.g, tolerance);
+        EXPECT_NEAR(static_cast<int>(argb & 0xFF), expected.b, tolerance);
+    }
+    static Bytes solidBmp(Rgb colour, int w = 16, int h = 16) {
+        return testing::bmp24(w, h, [colour](int, int) { return colour; });
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(Convert, TheSavedBitmapBecomesAColourJpegOfTheSameSize) {
+    const std::string source =
+        put("你的图片.BMP", testing::bmp24(140, 224, [](int x, int y) {
+                return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90};
+            }));
+    ASSERT_EQ(convert(source, path("你的图片.jpg")), kConverted);
+    const imaging::Picture jpeg = decoded(path("你的图片.jpg"));
+    EXPECT_EQ(jpeg.width, 140);
+    EXPECT_EQ(jpeg.height, 224);
+    EXPECT_EQ(componentsOf(path("你的图片.jpg")), 3);
+    expectNear(jpeg.row(100)[70], {70, 100, 90}, 4);
+}
+
+TEST_F(Convert, AMissingSourceTouchesNoTarget) {
+    EXPECT_EQ(convert(path("missing.bmp"), path("out.jpg")), kSourceMissing);
+    EXPECT_FALSE(fs::exists(path("out.jpg")));
+}
+
+struct ArgumentCase {
+    const char* source;
+    const char* target;
+    int quality;
+    int smoothing;
+};
+
+class InvalidArguments : public Convert, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(InvalidArguments, GiveMinusSevenEvenWhenTheSourceExists) {
+    const std::string source = put("in.bmp", solidBmp({1, 2, 3}));
+    const ArgumentCase& c = GetParam();
+    const std::string sourceName = c.source == nullptr ? source : c.source;
+    const std::string targetName = c.target == nullptr ? path("out.jpg") : c.target;
+    EXPECT_EQ(
+        ConvertImageFile(sourceName.c_str(), targetName.c_str(), 0, c.quality, 1, c.smoothing),
+        kInvalidArguments);
+    EXPECT_FALSE(fs::exists(path("out.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InvalidArguments,
+                         ::testing::Values(ArgumentCase{nullptr, nullptr, 0, 0},
+                                           ArgumentCase{nullptr, nullptr, 101, 0},
+                                           ArgumentCase{nullptr, nullptr, 75, -1},
+                                           ArgumentCase{nullptr, nullptr, 75, 101},
+                                           ArgumentCase{"", nullptr, 75, 0},
+                                           ArgumentCase{nullptr, "", 75, 0}));
+
+TEST_F(Convert, SourcesThatNoReaderTakesGiveMinusThreeAndLeaveTheTarget) {
+    fs::create_directory(path("folder"));
+    Bytes truncated = solidBmp({9, 9, 9}, 64, 64);
+    truncated.resize(truncated.size() / 2);
+    const std::string sources[] = {
+        put("eight.bmp", testing::bmpIndexed(8, 8, 8, {{1, 2, 3}}, [](int, int) { return 0; })),
+        put("thirtytwo.bmp", testing::bmp32(8, 8,
+                                            [](int, int) {
+                                                return Rgb{1, 2, 3};
+                                            })),
+        put("sixteen.png", testing::pngGrey16(8, 8)),
+        path("folder"),
+        put("truncated.bmp", truncated),
+        put("text.txt", {'p', 'l', 'a', 'i', 'n'}),
+    };
+    const std::string target = put("target.jpg", {'o', 'l', 'd'});
+    for (const std::string& source : sources) {
+        EXPECT_EQ(convert(source, target), kSourceUnreadable) << source;
+        EXPECT_EQ(contentOf(target), (Bytes{'o', 'l', 'd'})) << source;
+    }
+    // Reading comes first: a broken source is -3 even where no target could be written.
+    EXPECT_EQ(convert(path("truncated.bmp"), path("nowhere/out.jpg")), kSourceUnreadable);
+}
+
+TEST_F(Convert, ATargetWhoseFolderIsMissingGivesMinusFourAndCreatesNothing) {
+    const std::string source = put("in.bmp", solidBmp({5, 6, 7}));
+    EXPECT_EQ(convert(source, path("nowhere/out.jpg")), kTargetNotWritten);
+    EXPECT_FALSE(fs::exists(path("nowhere")));
+}
+
+TEST_F(Convert, SamePathAsSourceAndTargetIsReadWholeThenReplaced) {
+    const std::string file = put("same.bmp", solidBmp({200, 100, 50}));
+    EXPECT_EQ(convert(file, file), kConverted);
+    const Bytes jpeg = contentOf(file);
+    ASSERT_GE(jpeg.size(), 2u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    expectNear(decoded(file).row(8)[8], {200, 100, 50});
+}
+
+TEST_F(Convert, TheTargetIsAJpegWhateverItsExtension) {
+    const std::string source = put("in.bmp", solidBmp({5, 6, 7}));
+    for (const char* name : {"out.bmp", "out.png"}) {
+        ASSERT_EQ(convert(source, path(name)), kConverted);
+        const Bytes bytes = contentOf(path(name));
+        EXPECT_EQ(bytes[0], 0xFF) << name;
+        EXPECT_EQ(bytes[1], 0xD8) << name;
+    }
+}
+
+TEST_F(Convert, EveryReaderGivesItsPicture) {
+    const auto quadrant = [](int x, int y) {
+        return y < 8 ? (x < 8 ? Rgb{250, 0, 0} : Rgb{0, 250, 0})
+                     : (x < 8 ? Rgb{0, 0, 250} : Rgb{250, 250, 250});
+    };
+    ASSERT_TRUE(testing::writeTiff(path("lzw.tif").c_str(), 16, 16, quadrant));
+    const std::string sources[] = {
+        put("in.jpg", testing::jpeg(16, 16, 3, quadrant, 100)),
+        put("in.bmp", testing::bmp24(16, 16, quadrant)),
+        put("top-down.bmp", testing::bmp24(16, 16, quadrant, true)),
+        path("lzw.tif"),
+        put("in.png", testing::pngRgba(16, 16, quadrant, [](int, int) { return 255; })),
+        put("palette.png",
+            testing::pngPalette(16, 16, {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 250}},
+                                [](int x, int y) { return (y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0); })),
+        put("in.pcx", testing::pcx24(16, 16, quadrant)),
+        put("indexed.pcx",
+            testing::pcx8(16, 16, {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 250}},
+                          [](int x, int y) { return (y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0); })),
+    };
+    for (const std::string& source : sources) {
+        ASSERT_EQ(convert(source, path("out.jpg"), 0, 100), kConverted) << source;
+        const imaging::Picture jpeg = decoded(path("out.jpg"));
+        ASSERT_EQ(jpeg.width, 16) << source;
+        ASSERT_EQ(jpeg.height, 16) << source;
+        SCOPED_TRACE(source);
+        expectNear(jpeg.row(2)[2], {250, 0, 0}, 12);
+        expectNear(jpeg.row(2)[13], {0, 250, 0}, 12);
+        expectNear(jpeg.row(13)[2], {0, 0, 250}, 12);
+        expectNear(jpeg.row(13)[13], {250, 250, 250}, 12);
+    }
+}
+
+TEST_F(Convert, TransparentPixelsKeepTheirStoredColour) {
+    const std::string source = put("clear.png", testing::pngRgba(
+                                                    16, 16,
+                                                    [](int, int) {
+                                                        return Rgb{40, 160, 90};
+                                                    },
+                                                    [](int, int) { return 0; }));
+    ASSERT_EQ(convert(source, path("out.jpg")), kConverted);
+    expectNear(decoded(path("out.jpg")).row(8)[8], {40, 160, 90});
+}
+
+TEST_F(Convert, GreyModeWeighsColourAndIndexedPicturesAndKeepsGreyOnes) {
+    struct GreyCase {
+        std::string source;
+        int expected;
+    };
+    const GreyCase cases[] = {
+        {put("red.bmp", solidBmp({255, 0, 0})), (306 * 255) >> 10},
+        {put("red.pcx", testing::pcx8(16, 16, {{255, 0, 0}}, [](int, int) { return 0; })),
+         (306 * 255) >> 10},
+        {put("mixed.bmp", solidBmp({10, 200, 30})), (306 * 10 + 601 * 200 + 117 * 30) >> 10},
+        {put("grey.jpg", testing::jpeg(
+                             16, 16, 1,
+                             [](int, int) {
+                                 return Rgb{200, 0, 0};
+                             },
+                             100)),
+         200},
+    };
+    for (const GreyCase& c : cases) {
+        ASSERT_EQ(convert(c.source, path("grey.jpg.out"), 1), kConverted) << c.source;
+        EXPECT_EQ(componentsOf(path("grey.jpg.out")), 1) << c.source;
+        const std::uint32_t pixel = decoded(path("grey.jpg.out")).row(8)[8];
+        EXPECT_NEAR(static_cast<int>(pixel & 0xFF), c.expected, 2) << c.source;
+    }
+}
+
+TEST_F(Convert, PcxDataThatEndsEarlyFails) {
+    Bytes pcx = testing::pcx24(32, 32, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 1};
+    });
+    pcx.resize(pcx.size() - 40);
+    EXPECT_EQ(convert(put("short.pcx", pcx), path("out.jpg")), kSourceUnreadable);
+    EXPECT_FALSE(fs::exists(path("out.jpg")));
+}
+
+TEST_F(Convert, ALargeFileNoOtherReaderTakesIsReadAsPhotoCd) {
+    const std::string text(1048576, 'k');
+    const std::string source = put("big.txt", Bytes(text.begin(), text.end()));
+    ASSERT_EQ(convert(source, path("out.jpg")), kConverted);
+    const imaging::Picture jpeg = decoded(path("out.jpg"));
+    EXPECT_EQ(jpeg.width, 768);
+    EXPECT_EQ(jpeg.height, 512);
+    // A large 8-bit BMP goes the same way.
+    Bytes eightBit = testing::bmpIndexed(1100, 1000, 8, {{1, 1, 1}}, [](int, int) { return 0; });
+    ASSERT_GE(eightBit.size(), 1048576u);
+    EXPECT_EQ(convert(put("big8.bmp", eightBit), path("out8.jpg")), kConverted);
+}
+
+struct PhotoCdCase {
+    std::uint8_t y, c1, c2;
+    Rgb expected;
+};
+
+TEST_F(Convert, PhotoCdColoursFollowTheFormulas) {
+    const PhotoCdCase cases[] = {
+        {100, 156, 137, {141, 141, 141}}, // no chroma: 1.407488 Y
+        {50, 200, 100, {21, 78, 160}},
+        {255, 0, 255, {255, 255, 41}}, // red and green held to 255
+        {0, 0, 0, {0, 154, 0}},
+    };
+    for (const PhotoCdCase& c : cases) {
+        Bytes file(1048576, 0);
+        for (std::size_t group = 0; group < 256; ++group) {
+            const std::size_t at = 0x30000 + group * 2304;
+            std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), 1536, c.y);
+            std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at + 1536), 384, c.c1);
+            std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at + 1920), 384, c.c2);
+        }
+        const std::string name = put("photo.pcd", file);
+        std::FILE* stream = std::fopen(name.c_str(), "rb");
+        convert::SourceFile source{stream, file.size()};
+        bool failed = false;
+        auto rows = convert::acceptPhotoCd(source, failed);
+        ASSERT_NE(rows, nullptr);
+        std::vector<std::uint8_t> row(768 * 3);
+        for (int y = 0; y < 3; ++y) {
+            ASSERT_TRUE(rows->readRow(row));
+        }
+        EXPECT_EQ((Rgb{row[300], row[301], row[302]}), c.expected)
+            << int(c.y) << "," << int(c.c1) << "," << int(c.c2) << " gave " << int(row[300]) << ","
+            << int(row[301]) << "," << int(row[302]);
+        std::fclose(stream);
+    }
+}
+
+TEST_F(Convert, EveryFileIsClosedOnEveryPath) {
+    auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    const std::string good = put("in.bmp", solidBmp({1, 2, 3}));
+    const std::string bad = put("bad.bmp", testing::bmp32(4, 4, [](int, int) { return Rgb{}; }));
+    const auto before = openFiles();
+    convert(good, path("out.jpg"));
+    convert(bad, path("out.jpg"));
+    convert(good, path("nowhere/out.jpg"));
+    convert(path("missing"), path("out.jpg"));
+    EXPECT_EQ(openFiles(), before);
+}
+
+struct CjpegCase {
+    const char* name;
+    int quality;
+    bool optimize;
+    int smoothing;
+    const char* arguments;
+};
+
+class CjpegIdentity : public Convert, public ::testing::WithParamInterface<CjpegCase> {};
+
+// For a 24-bit bitmap the output is byte for byte what libjpeg-turbo's own cjpeg writes.
+TEST_P(CjpegIdentity, MatchesCjpegByteForByte) {
+    const CjpegCase& c = GetParam();
+    const std::string source = put("photo.bmp", testing::bmp24(123, 77, [](int x, int y) {
+                                       return Rgb{static_cast<std::uint8_t>(x * 2 + y),
+                                                  static_cast<std::uint8_t>((x * y) % 251),
+                                                  static_cast<std::uint8_t>(255 - y * 3)};
+                                   }));
+    ASSERT_EQ(convert(source, path("ours.jpg"), 0, c.quality, c.optimize, c.smoothing), kConverted);
+    const std::string command = std::string("cjpeg ") + c.arguments + " -outfile '" +
+                                path("peer.jpg") + "' '" + source + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(contentOf(path("ours.jpg")), contentOf(path("peer.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CjpegIdentity,
+    ::testing::Values(CjpegCase{"program", 75, true, 0, "-quality 75 -optimize"},
+                      CjpegCase{"standard_tables", 50, false, 0, "-quality 50"},
+                      CjpegCase{"smoothed", 90, true, 10, "-quality 90 -optimize -smooth 10"},
+                      CjpegCase{"low_quality_baseline", 5, true, 0,
+                                "-quality 5 -baseline -optimize"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kelmora
