@@ -1,0 +1,3 @@
+#include "fuzz/convert_fuzzer.h"
+
+KELMORA_CONVERT_FUZZER(acceptBmp)
