@@ -6,8 +6,6 @@
 
 namespace kelmora {
 
-ByteBlock g_snapshot = nullptr;
-
 int programStart() {
     InitializeRuntime();
     // Round to nearest with every floating-point exception masked.

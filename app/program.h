@@ -2,11 +2,9 @@
 #pragma once
 
 #include "runtime/runtime.h"
+#include "ui/program_globals.h"
 
 namespace kelmora {
-
-// The BMP image of the last save; empty (nullptr) until the first.
-extern ByteBlock g_snapshot;
 
 // Starts the run time, shows MainWindow and runs the message loop; returns 0 at the end.
 int programStart();

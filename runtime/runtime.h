@@ -126,6 +126,14 @@ ByteBlock ReadWholeFile(Text name);
 bool WriteWholeFile(Text name, std::span<const ByteBlock> blocks);
 bool WriteWholeFile(Text name, std::initializer_list<ByteBlock> blocks);
 
+// A control's native window, as a nonzero number that is never reused in a run.
+using WindowHandle = std::uint32_t;
+WindowHandle GetControlWindowHandle(WindowId window, ControlId control);
+// A complete 24-bit BMP file image of the window's whole rectangle (handle 0: the primary
+// screen), or the empty value for a handle of no live window. Width and height: 0 as captured,
+// p > 0 that many pixels, -p p percent (at least 10); a size of 0 or less gives the empty value.
+ByteBlock CaptureWindowImage(WindowHandle handle, int width = 0, int height = 0);
+
 void InitializeRuntime();
 void RegisterExitRoutine(Routine routine);
 void LoadWindow(WindowId window);

@@ -38,7 +38,7 @@ ModalScript::Step ModalScript::typeAndAccept(const QString& name) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, name);
+        edit->insert(name); // as typed (QTest's key clicks take ASCII only)
         QTest::keyClick(edit, Qt::Key_Return);
     };
 }

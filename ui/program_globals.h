@@ -1,0 +1,11 @@
+// The program's one global, written by the save handler and released by the exit routine.
+#pragma once
+
+#include "runtime/runtime.h"
+
+namespace kelmora {
+
+// The BMP image of the last save; empty (nullptr) until the first.
+extern ByteBlock g_snapshot;
+
+} // namespace kelmora
