@@ -11,6 +11,7 @@ public:
     explicit JpegSource(std::FILE* file) {
         info_.err = imaging::silentJpegErrors(errors_);
         jpeg_create_decompress(&info_);
+        imaging::limitJpegMemory(info_);
         jpeg_stdio_src(&info_, file);
     }
     ~JpegSource() override { jpeg_destroy_decompress(&info_); }

@@ -1,5 +1,6 @@
-// TIFF through libtiff's RGBA reading, a band of rows at a time; the alpha is dropped. Messages
-// are discarded and single allocations are capped.
+// TIFF through libtiff's whole-picture RGBA reading; the alpha is dropped. Messages are discarded
+// and single allocations are capped. (Reading bands through TIFFRGBAImageGet's row offset crashed
+// inside libtiff on a corrupt file the fuzzer found; the whole-picture path does not.)
 #include "convert/readers.h"
 #include "imaging/checked_size.h"
 
@@ -10,7 +11,6 @@ namespace kelmora::convert {
 namespace {
 
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t{1} << 30;
-constexpr std::uint32_t kBandRows = 64;
 
 int discardMessage(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
@@ -50,44 +50,22 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+// The whole picture through libtiff's RGBA reading, top row first, then served a row at a time.
 class TiffSource : public RowSource {
 public:
     explicit TiffSource(std::unique_ptr<TIFF, TiffCloser> tiff)
         : tiff_(std::move(tiff)) {}
-    ~TiffSource() override {
-        if (begun_) {
-            TIFFRGBAImageEnd(&image_);
-        }
-    }
-    TiffSource(const TiffSource&) = delete;
-    TiffSource& operator=(const TiffSource&) = delete;
-
-    bool begin() {
-        char message[1024];
-        if (!TIFFRGBAImageOK(tiff_.get(), message) ||
-            !TIFFRGBAImageBegin(&image_, tiff_.get(), 0, message)) {
-            return false;
-        }
-        begun_ = true;
-        image_.req_orientation = ORIENTATION_TOPLEFT;
-        band_.resize(static_cast<std::size_t>(width) * kBandRows);
-        return true;
-    }
 
     bool readRow(std::span<std::uint8_t> row) override {
-        if (bandRow_ == bandRows_) {
-            bandStart_ += bandRows_;
-            bandRows_ =
-                std::min<std::uint32_t>(kBandRows, static_cast<std::uint32_t>(height) - bandStart_);
-            bandRow_ = 0;
-            image_.row_offset = static_cast<int>(bandStart_);
-            image_.col_offset = 0;
-            if (!TIFFRGBAImageGet(&image_, band_.data(), static_cast<std::uint32_t>(width),
-                                  bandRows_)) {
+        if (raster_.empty()) {
+            raster_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(width),
+                                           static_cast<std::uint32_t>(height), raster_.data(),
+                                           ORIENTATION_TOPLEFT, 0)) {
                 return false;
             }
         }
-        const std::uint32_t* in = band_.data() + static_cast<std::size_t>(bandRow_++) * width;
+        const std::uint32_t* in = raster_.data() + static_cast<std::size_t>(next_++) * width;
         for (int x = 0; x < width; ++x) {
             row[3 * x] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
             row[3 * x + 1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
@@ -98,12 +76,8 @@ public:
 
 private:
     std::unique_ptr<TIFF, TiffCloser> tiff_;
-    TIFFRGBAImage image_{};
-    bool begun_ = false;
-    std::vector<std::uint32_t> band_;
-    std::uint32_t bandStart_ = 0;
-    std::uint32_t bandRows_ = 0;
-    std::uint32_t bandRow_ = 0;
+    std::vector<std::uint32_t> raster_;
+    int next_ = 0;
 };
 
 } // namespace
@@ -126,11 +100,13 @@ std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed) {
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
         return nullptr;
     }
+    TIFF* handle = tiff.get();
     auto tiffSource = std::make_unique<TiffSource>(std::move(tiff));
     tiffSource->width = static_cast<int>(width);
     tiffSource->height = static_cast<int>(height);
     tiffSource->form = PixelForm::Colour;
-    if (!imaging::dimensionsAllowed(width, height) || !tiffSource->begin()) {
+    char message[1024];
+    if (!imaging::dimensionsAllowed(width, height) || !TIFFRGBAImageOK(handle, message)) {
         failed = true;
         return nullptr;
     }

@@ -42,6 +42,7 @@ bool decodeInto(std::span<const std::uint8_t> bytes, const DecodeRequest& reques
         return false;
     }
     jpeg_create_decompress(&info);
+    limitJpegMemory(info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     if ((info.num_components != 1 && info.num_components != 3) ||

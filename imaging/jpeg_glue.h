@@ -19,4 +19,13 @@ struct JpegErrorManager {
 // before its first libjpeg call, and keep only trivially destructible locals after that point.
 jpeg_error_mgr* silentJpegErrors(JpegErrorManager& errors);
 
+// The most working memory a decoder of untrusted bytes may take; beyond it libjpeg gives up
+// with an error instead of exhausting the machine (a small progressive file can ask for GBs).
+inline constexpr long kJpegMemoryLimit = 512L * 1024 * 1024;
+
+// Call after jpeg_create_decompress.
+inline void limitJpegMemory(jpeg_decompress_struct& info) {
+    info.mem->max_memory_to_use = kJpegMemoryLimit;
+}
+
 } // namespace kelmora::imaging

@@ -1,0 +1,38 @@
+// Every input a fuzzer ever broke something with, replayed through the canvas decoders and the
+// converter: each must end in a result, not a crash or an exhausted machine (ASan checks the rest).
+#include "convert/convert_image_file.h"
+#include "imaging/canvas_decoders.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <unistd.h>
+
+namespace kelmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FuzzRegressions, EveryCommittedInputEndsInAResult) {
+    const fs::path folder = KELMORA_FUZZ_REGRESSIONS;
+    const fs::path target =
+        fs::temp_directory_path() / ("kelmora-regression-" + std::to_string(::getpid()) + ".jpg");
+    int replayed = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
+        imaging::decodeCanvasPicture(bytes);
+        imaging::decodeCanvasPicture(bytes, {.maxWidth = 129, .maxHeight = 208});
+        const int result = ConvertImageFile(entry.path().c_str(), target.c_str(), 0, 75, 1, 0);
+        EXPECT_TRUE(result == kConverted || result == kSourceUnreadable)
+            << entry.path() << ": " << result;
+        ++replayed;
+    }
+    fs::remove(target);
+    EXPECT_GE(replayed, 2);
+}
+
+} // namespace
+} // namespace kelmora
