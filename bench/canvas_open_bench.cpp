@@ -1,8 +1,8 @@
 // From writing a 6000 x 4000 JPEG into the tiled inner canvas until it is painted, against a
 // full decode of the same file by djpeg, measured side by side in one run.
 #include "bench/bench_report.h"
+#include "bench/offscreen_main_window.h"
 #include "runtime/runtime.h"
-#include "runtime/runtime_state.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -62,13 +62,11 @@ double djpegMilliseconds(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    kelmora::bench::useOffscreenPlatform();
     QApplication application(argc, argv);
     using namespace kelmora;
-    runtimeState().program = {.handlers = mainWindowHandlers()};
-    InitializeRuntime();
-    LoadWindow(MainWindow);
-    QWidget* canvas = loadedWindow(MainWindow)->widget->findChild<QWidget*>("innerCanvas");
+    QWidget* window = bench::loadMainWindow();
+    QWidget* canvas = window->findChild<QWidget*>("innerCanvas");
 
     const std::vector<std::uint8_t> jpeg = largeJpeg();
     QTemporaryDir folder;
@@ -101,6 +99,6 @@ int main(int argc, char** argv) {
     std::printf("(painted corner pixel: %d,%d,%d)\n", corner.red(), corner.green(), corner.blue());
     bench::reportRatio("6000x4000 JPEG into tiled canvas (vs djpeg)", bench::median(ours),
                        bench::median(peer), "ms");
-    loadedWindow(MainWindow)->widget->close();
+    window->close();
     return 0;
 }

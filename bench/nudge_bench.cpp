@@ -1,8 +1,8 @@
 // One click on "→" until the canvas is repainted at its new place, against a plain Qt button
 // whose click moves a plain widget of the same size and repaints the same area, in one run.
 #include "bench/bench_report.h"
+#include "bench/offscreen_main_window.h"
 #include "runtime/runtime.h"
-#include "runtime/runtime_state.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -12,13 +12,10 @@
 #include <QWidget>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    kelmora::bench::useOffscreenPlatform();
     QApplication application(argc, argv);
     using namespace kelmora;
-    runtimeState().program = {.handlers = mainWindowHandlers()};
-    InitializeRuntime();
-    LoadWindow(MainWindow);
-    QWidget* window = loadedWindow(MainWindow)->widget;
+    QWidget* window = bench::loadMainWindow();
     QWidget* right = window->findChild<QWidget*>("rightButton");
     QWidget* left = window->findChild<QWidget*>("leftButton");
     if (!QTest::qWaitForWindowExposed(window)) {

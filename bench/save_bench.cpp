@@ -2,8 +2,8 @@
 // the capture alone, and the save's work without the dialog against Qt's own writers doing the
 // same job (grab, BMP, JPEG at quality 75), all in one run.
 #include "bench/bench_report.h"
+#include "bench/offscreen_main_window.h"
 #include "runtime/runtime.h"
-#include "runtime/runtime_state.h"
 #include "ui/main_window.h"
 #include "ui/program_globals.h"
 
@@ -54,13 +54,10 @@ void confirmDialogsWith(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    kelmora::bench::useOffscreenPlatform();
     QApplication application(argc, argv);
     using namespace kelmora;
-    runtimeState().program = {.handlers = mainWindowHandlers()};
-    InitializeRuntime();
-    LoadWindow(MainWindow);
-    QWidget* window = loadedWindow(MainWindow)->widget;
+    QWidget* window = bench::loadMainWindow();
     QWidget* saveButton = window->findChild<QWidget*>("savePictureButton");
     QWidget* outer = window->findChild<QWidget*>("outerCanvas");
 
