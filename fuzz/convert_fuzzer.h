@@ -7,20 +7,20 @@
 #include <cstdio>
 #include <vector>
 
-#define KELMORA_CONVERT_FUZZER(accept)                                                           \
-    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {          \
-        std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");                 \
-        if (file == nullptr) {                                                                   \
-            return 0;                                                                            \
-        }                                                                                        \
-        kelmora::convert::SourceFile source{file, size};                                         \
-        bool failed = false;                                                                     \
-        if (auto rows = kelmora::convert::accept(source, failed)) {                               \
-            std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) *                \
-                                          kelmora::convert::bytesPerPixel(rows->form));          \
-            for (int y = 0; y < rows->height && rows->readRow(row); ++y) {                        \
-            }                                                                                    \
-        }                                                                                        \
-        std::fclose(file);                                                                       \
-        return 0;                                                                                \
+#define KELMORA_CONVERT_FUZZER(accept)                                                             \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {            \
+        std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");                   \
+        if (file == nullptr) {                                                                     \
+            return 0;                                                                              \
+        }                                                                                          \
+        kelmora::convert::SourceFile source{file, size};                                           \
+        bool failed = false;                                                                       \
+        if (auto rows = kelmora::convert::accept(source, failed)) {                                \
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) *                  \
+                                          kelmora::convert::bytesPerPixel(rows->form));            \
+            for (int y = 0; y < rows->height && rows->readRow(row); ++y) {                         \
+            }                                                                                      \
+        }                                                                                          \
+        std::fclose(file);                                                                         \
+        return 0;                                                                                  \
     }
