@@ -134,6 +134,10 @@ WindowHandle GetControlWindowHandle(WindowId window, ControlId control);
 // p > 0 that many pixels, -p p percent (at least 10); a size of 0 or less gives the empty value.
 ByteBlock CaptureWindowImage(WindowHandle handle, int width = 0, int height = 0);
 
+// Switches the custom-drawn control look on with colour scheme 1, 2 or 3 (result 1), replacing a
+// look already on; any other value switches it off and gives nonzero when a look was removed.
+int EnableVisualStyle(int scheme);
+
 void InitializeRuntime();
 void RegisterExitRoutine(Routine routine);
 void LoadWindow(WindowId window);

@@ -2,6 +2,8 @@
 
 namespace kelmora {
 
-void onWindowCreated() {}
+void onWindowCreated() {
+    EnableVisualStyle(2);
+}
 
 } // namespace kelmora

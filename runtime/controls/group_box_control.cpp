@@ -1,6 +1,10 @@
 #include "runtime/controls/group_box_control.h"
 
+#include "runtime/controls/group_box_geometry.h"
+#include "runtime/look/look_hints.h"
+
 #include <QPainter>
+#include <QStyleOptionGroupBox>
 
 namespace kelmora {
 
@@ -15,32 +19,28 @@ void GroupBoxControl::setCaptionColour(std::uint32_t colour) {
 
 void GroupBoxControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QFontMetrics metrics = fontMetrics();
-    constexpr int kCaptionInset = 8;
-    constexpr int kCaptionPadding = 2;
-
-    // An etched frame through the middle of the caption's line: a shadow line, a light line.
-    const QRect frame = rect().adjusted(0, metrics.height() / 2, -1, -1);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(frame.adjusted(0, 0, -1, -1));
-    painter.setPen(palette().color(QPalette::Light));
-    painter.drawRect(frame.adjusted(1, 1, 0, 0));
-
-    if (title().isEmpty()) {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    option.textColor = captionColour_;
+    if (style()->styleHint(look::kDrawsGroupBoxes, &option, this) != 0) {
+        style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
         return;
     }
-    const int textWidth = metrics.horizontalAdvance(title());
-    int x = kCaptionInset;
-    if (alignment() & Qt::AlignHCenter) {
-        x = (width() - textWidth) / 2;
-    } else if (alignment() & Qt::AlignRight) {
-        x = width() - kCaptionInset - textWidth;
+
+    // The classic etched frame: a shadow line, a light line, the caption on the top edge.
+    const GroupBoxGeometry geometry =
+        groupBoxGeometry(rect(), fontMetrics(), title(), alignment());
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(geometry.frame.adjusted(0, 0, -2, -2));
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(geometry.frame.adjusted(1, 1, -1, -1));
+    if (geometry.caption.isEmpty()) {
+        return;
     }
-    const QRect caption(x - kCaptionPadding, 0, textWidth + 2 * kCaptionPadding, metrics.height());
-    painter.fillRect(caption, palette().color(QPalette::Window));
+    painter.fillRect(geometry.caption, palette().color(QPalette::Window));
     painter.setPen(isEnabled() ? captionColour_
                                : palette().color(QPalette::Disabled, QPalette::WindowText));
-    painter.drawText(caption, Qt::AlignCenter, title());
+    painter.drawText(geometry.caption, Qt::AlignCenter, title());
 }
 
 } // namespace kelmora

@@ -8,11 +8,15 @@
 namespace kelmora::testing {
 
 void MainWindowTest::SetUp() {
+    loadMainWindow(mainWindowHandlers());
+}
+
+void MainWindowTest::loadMainWindow(std::span<const HandlerBinding> handlers) {
     sharedApplication();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // An unexpected fatal error fails the test at once instead of waiting on its box.
     answerFatalBoxExpecting("");
-    runtimeState().program = {.handlers = mainWindowHandlers()};
+    runtimeState().program = {.handlers = handlers};
     InitializeRuntime();
     LoadWindow(MainWindow);
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <span>
 #include <vector>
 
 namespace kelmora::testing {
@@ -15,6 +16,9 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Starts the run time and loads MainWindow with these handler bindings.
+    static void loadMainWindow(std::span<const HandlerBinding> handlers);
 
     static QWidget* window();
     static QWidget* widget(const char* name);

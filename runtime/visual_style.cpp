@@ -1,0 +1,45 @@
+// EnableVisualStyle: switches the custom-drawn look on and off for the whole GUI thread.
+#include "runtime/look/custom_look_style.h"
+#include "runtime/look/look_colours.h"
+#include "runtime/runtime.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <memory>
+
+namespace kelmora {
+namespace {
+
+look::CustomLookStyle* activeLook() {
+    return qobject_cast<look::CustomLookStyle*>(QApplication::style());
+}
+
+} // namespace
+
+int EnableVisualStyle(int scheme) {
+    look::CustomLookStyle* current = activeLook();
+    if (look::isColourScheme(scheme)) {
+        if (current != nullptr) {
+            // Switching off and on again would only repolish every widget twice.
+            current->setScheme(scheme);
+            for (QWidget* widget : QApplication::allWidgets()) {
+                widget->update();
+            }
+            return 1;
+        }
+        // An application-wide style reaches every widget of the thread, those made later too.
+        auto installed = std::make_unique<look::CustomLookStyle>(scheme, QApplication::style());
+        QApplication::setStyle(installed.release());
+        return 1;
+    }
+    if (current == nullptr) {
+        return 0;
+    }
+    // The previous style is handed back to the application, which then deletes the look.
+    QStyle* previous = current->releasePrevious();
+    previous->setParent(qApp);
+    QApplication::setStyle(previous);
+    return 1;
+}
+
+} // namespace kelmora
