@@ -69,13 +69,19 @@ std::optional<Picture> decodeBmp(std::span<const std::uint8_t> bytes,
         }
     }
 
-    std::optional<Picture> picture = allocatePicture(width, height, request);
-    const auto stride = bitmapRowStride(static_cast<std::size_t>(std::max(width, 1)), bitsPerPixel);
-    if (!picture || !stride) {
+    // The file must hold every row before any storage is taken for the picture, so that a few
+    // bytes claiming a huge picture cost nothing.
+    if (width <= 0 || height <= 0) {
         return std::nullopt;
     }
-    const auto pixelBytes = checkedMul(*stride, static_cast<std::size_t>(height));
+    const auto stride = bitmapRowStride(static_cast<std::size_t>(width), bitsPerPixel);
+    const auto pixelBytes =
+        stride ? checkedMul(*stride, static_cast<std::size_t>(height)) : std::nullopt;
     if (!pixelBytes || pixelOffset > bytes.size() || bytes.size() - pixelOffset < *pixelBytes) {
+        return std::nullopt;
+    }
+    std::optional<Picture> picture = allocatePicture(width, height, request);
+    if (!picture) {
         return std::nullopt;
     }
     for (int y = 0; y < picture->height; ++y) {

@@ -73,17 +73,27 @@ std::optional<Picture> decodeIconBitmap(std::span<const std::uint8_t> dib,
     } else {
         cursor.seek(headerSize);
     }
-    std::optional<Picture> picture = allocatePicture(width, height, request);
-    const auto colourStride =
-        bitmapRowStride(static_cast<std::size_t>(std::max(width, 1)), bitsPerPixel);
-    const auto maskStride = bitmapRowStride(static_cast<std::size_t>(std::max(width, 1)), 1);
-    if (!cursor.ok() || !picture || !colourStride || !maskStride) {
+    // The entry must hold its rows before any storage is taken for the picture.
+    if (!cursor.ok() || width <= 0) {
         return std::nullopt;
     }
-    const std::span<const std::uint8_t> colours = cursor.take(*colourStride * height);
-    const std::span<const std::uint8_t> mask = cursor.take(*maskStride * height);
+    const auto colourStride = bitmapRowStride(static_cast<std::size_t>(width), bitsPerPixel);
+    const auto maskStride = bitmapRowStride(static_cast<std::size_t>(width), 1);
+    const auto colourBytes =
+        colourStride ? checkedMul(*colourStride, static_cast<std::size_t>(height)) : std::nullopt;
+    const auto maskBytes =
+        maskStride ? checkedMul(*maskStride, static_cast<std::size_t>(height)) : std::nullopt;
+    if (!colourBytes || !maskBytes) {
+        return std::nullopt;
+    }
+    const std::span<const std::uint8_t> colours = cursor.take(*colourBytes);
+    const std::span<const std::uint8_t> mask = cursor.take(*maskBytes);
     const bool hasMask = !mask.empty();
     if (colours.empty() || (!hasMask && bitsPerPixel != 32)) {
+        return std::nullopt;
+    }
+    std::optional<Picture> picture = allocatePicture(width, height, request);
+    if (!picture) {
         return std::nullopt;
     }
 

@@ -2,6 +2,7 @@
 #include "imaging/canvas_decoders.h"
 #include "imaging/pcx_rle.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -40,6 +41,17 @@ std::optional<Picture> decodePcx(std::span<const std::uint8_t> bytes,
         }
     }
 
+    // A coded byte pair gives at most 63 bytes: data too short for the rows that will be decoded
+    // fails before any storage is taken for them.
+    constexpr std::size_t kMostBytesPerCodedByte = 32;
+    const auto neededRows = static_cast<std::size_t>(
+        std::max(0, neededExtent(static_cast<int>(header.width()),
+                                 static_cast<int>(header.height()), request)
+                        .height));
+    const std::size_t codedBytes = dataEnd - kPcxHeaderSize;
+    if (neededRows * header.bytesPerLine > codedBytes * kMostBytesPerCodedByte) {
+        return std::nullopt;
+    }
     std::optional<Picture> picture = allocatePicture(header.width(), header.height(), request);
     if (!picture) {
         return std::nullopt;

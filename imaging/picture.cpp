@@ -6,6 +6,11 @@
 
 namespace kelmora::imaging {
 
+PictureExtent neededExtent(int naturalWidth, int naturalHeight, const DecodeRequest& request) {
+    return {request.maxWidth > 0 ? std::min(naturalWidth, request.maxWidth) : naturalWidth,
+            request.maxHeight > 0 ? std::min(naturalHeight, request.maxHeight) : naturalHeight};
+}
+
 std::optional<Picture> allocatePicture(std::int64_t naturalWidth, std::int64_t naturalHeight,
                                        const DecodeRequest& request) {
     if (!dimensionsAllowed(naturalWidth, naturalHeight)) {
@@ -14,10 +19,9 @@ std::optional<Picture> allocatePicture(std::int64_t naturalWidth, std::int64_t n
     Picture picture;
     picture.naturalWidth = static_cast<int>(naturalWidth);
     picture.naturalHeight = static_cast<int>(naturalHeight);
-    picture.width = request.maxWidth > 0 ? std::min(picture.naturalWidth, request.maxWidth)
-                                         : picture.naturalWidth;
-    picture.height = request.maxHeight > 0 ? std::min(picture.naturalHeight, request.maxHeight)
-                                           : picture.naturalHeight;
+    const PictureExtent extent = neededExtent(picture.naturalWidth, picture.naturalHeight, request);
+    picture.width = extent.width;
+    picture.height = extent.height;
     picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0xFF000000u);
     return picture;
 }

@@ -22,6 +22,15 @@ struct Picture {
     }
 };
 
+// How many pixels of a picture of the natural size the request needs: its top-left
+// width x height.
+struct PictureExtent {
+    int width = 0;
+    int height = 0;
+};
+PictureExtent neededExtent(int naturalWidth, int naturalHeight,
+                           const struct DecodeRequest& request);
+
 // A picture of the natural size, holding only the part that the request needs; nothing when the
 // size is beyond the caps.
 std::optional<Picture> allocatePicture(std::int64_t naturalWidth, std::int64_t naturalHeight,

@@ -2,10 +2,32 @@
 #include "imaging/canvas_layout.h"
 #include "tests/support/image_fixtures.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <new>
 #include <string>
+
+// The largest single request to operator new in this test binary, so that a test can tell a
+// decoder that takes storage for what a header claims from one that first checks the data.
+static std::atomic<std::size_t> g_largestAllocation{0};
+
+void* operator new(std::size_t size) {
+    std::size_t seen = g_largestAllocation.load();
+    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* storage = std::malloc(size == 0 ? 1 : size)) {
+        return storage;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* storage) noexcept {
+    std::free(storage);
+}
+void operator delete(void* storage, std::size_t) noexcept {
+    std::free(storage);
+}
 
 namespace kelmora::imaging {
 namespace {
@@ -250,6 +272,50 @@ TEST_P(CanvasRefuses, IsNotAPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, CanvasRefuses, ::testing::ValuesIn(refusedCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Headers that claim a picture within the caps (16384 x 16384) over a few bytes of data.
+std::vector<RefusedCase> hugeClaimCases() {
+    auto claim = [](Bytes bytes, std::initializer_list<std::pair<std::size_t, std::uint8_t>> at) {
+        for (const auto& [offset, value] : at) {
+            bytes[offset] = value;
+        }
+        return bytes;
+    };
+    auto black = [](int, int) { return Rgb{0, 0, 0}; };
+    return {
+        {"bmp_8_bits",
+         [=] {
+             return claim(testing::bmpIndexed(4, 4, 8, {kRed}, [](int, int) { return 0; }),
+                          {{18, 0}, {19, 0x40}, {22, 0}, {23, 0x40}});
+         }},
+        {"bmp_24_bits",
+         [=] {
+             return claim(testing::bmp24(4, 4, black), {{18, 0}, {19, 0x40}, {22, 0}, {23, 0x40}});
+         }},
+        {"ico_entry",
+         [=] {
+             return claim(testing::iconFile({{4, 4, 16, black, [](int, int) { return false; }}}),
+                          {{22 + 4, 0}, {22 + 5, 0x40}, {22 + 8, 0}, {22 + 9, 0x80}});
+         }},
+        {"pcx_8_bits",
+         [=] {
+             return claim(testing::pcx8(4, 4, {kRed}, [](int, int) { return 0; }),
+                          {{8, 0xFF}, {9, 0x3F}, {10, 0xFF}, {11, 0x3F}, {66, 0}, {67, 0x40}});
+         }},
+    };
+}
+
+class CanvasHugeClaim : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(CanvasHugeClaim, IsRefusedBeforeStorageIsTakenForIt) {
+    const Bytes bytes = GetParam().make();
+    g_largestAllocation = 0;
+    EXPECT_FALSE(decodeCanvasPicture(bytes).has_value());
+    EXPECT_LT(g_largestAllocation.load(), std::size_t{1} << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, CanvasHugeClaim, ::testing::ValuesIn(hugeClaimCases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(CanvasDecodeRequest, OnlyTheTopLeftThatIsPaintedIsDecoded) {
