@@ -184,9 +184,8 @@ QRect CustomLookStyle::subControlRect(ComplexControl control, const QStyleOption
     case SC_GroupBoxLabel:
         return geometry.caption;
     case SC_GroupBoxContents: {
-        const int below = geometry.caption.isEmpty()
-                              ? 3
-                              : geometry.caption.bottom() + 1 - geometry.frame.top();
+        const int below =
+            geometry.caption.isEmpty() ? 3 : geometry.caption.bottom() + 1 - geometry.frame.top();
         return geometry.frame.adjusted(3, below, -3, -3);
     }
     default:
@@ -198,6 +197,10 @@ int CustomLookStyle::styleHint(StyleHint hint, const QStyleOption* option, const
                                QStyleHintReturn* returnData) const {
     if (hint == kDrawsGroupBoxes) {
         return 1;
+    }
+    // Dialog buttons carry their captions only, so that they take the push-button look.
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) {
+        return 0;
     }
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
@@ -245,8 +248,8 @@ bool CustomLookStyle::drawGroupBox(const QStyleOptionComplex* option, QPainter* 
     }
     if (!geometry.caption.isEmpty() && (box->subControls & SC_GroupBoxLabel)) {
         painter->fillRect(geometry.caption, background);
-        QColor caption = box->textColor.isValid() ? box->textColor
-                                                  : box->palette.color(QPalette::WindowText);
+        QColor caption =
+            box->textColor.isValid() ? box->textColor : box->palette.color(QPalette::WindowText);
         if (!(box->state & State_Enabled)) {
             caption = kDisabledCaption;
         }
@@ -271,10 +274,9 @@ bool CustomLookStyle::drawComboBox(const QStyleOptionComplex* option, QPainter* 
         paintFieldFrame(*painter, combo->rect, state, colours);
     }
     if (combo->subControls & SC_ComboBoxArrow) {
-        const QRect arrow =
-            proxy()
-                ->subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget)
-                .intersected(inside(combo->rect));
+        const QRect arrow = proxy()
+                                ->subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget)
+                                .intersected(inside(combo->rect));
         const bool overArrow = !combo->editable || (combo->activeSubControls & SC_ComboBoxArrow);
         const ElementState button{.enabled = state.enabled,
                                   .hot = state.hot && overArrow,
@@ -307,19 +309,19 @@ bool CustomLookStyle::drawSpinBox(const QStyleOptionComplex* option, QPainter* p
         QAbstractSpinBox::StepEnabledFlag enabledFlag;
         Qt::ArrowType arrow;
     };
-    for (const Step& step : {Step{SC_SpinBoxUp, QAbstractSpinBox::StepUpEnabled, Qt::UpArrow},
-                             Step{SC_SpinBoxDown, QAbstractSpinBox::StepDownEnabled,
-                                  Qt::DownArrow}}) {
+    for (const Step& step :
+         {Step{SC_SpinBoxUp, QAbstractSpinBox::StepUpEnabled, Qt::UpArrow},
+          Step{SC_SpinBoxDown, QAbstractSpinBox::StepDownEnabled, Qt::DownArrow}}) {
         const QRect rect = proxy()
                                ->subControlRect(CC_SpinBox, spin, step.part, widget)
                                .intersected(inside(spin->rect));
         const bool active = (spin->activeSubControls & step.part) != 0;
-        const ElementState button{.enabled = state.enabled && (spin->stepEnabled & step.enabledFlag),
+        const ElementState button{.enabled =
+                                      state.enabled && (spin->stepEnabled & step.enabledFlag),
                                   .hot = state.hot && active,
                                   .pressed = (spin->state & State_Sunken) && active};
         paintButtonFace(*painter, rect, button, colours, spin->palette.color(QPalette::Button));
-        paintArrow(*painter, rect, step.arrow,
-                   button.enabled ? kEnabledCaption : kDisabledCaption);
+        paintArrow(*painter, rect, step.arrow, button.enabled ? kEnabledCaption : kDisabledCaption);
     }
     return true;
 }

@@ -13,14 +13,14 @@ struct Gradient {
 
 struct LookColours {
     QColor buttonOutline;
-    Gradient face;         // a push button at rest
-    Gradient pressedFace;  // pressed or checked
-    Gradient hotRing;      // inside the outline while the mouse is over the control
-    Gradient focusRing;    // inside the outline while the control has the focus
+    Gradient face;           // a push button at rest
+    Gradient pressedFace;    // pressed or checked
+    Gradient hotRing;        // inside the outline while the mouse is over the control
+    Gradient focusRing;      // inside the outline while the control has the focus
     QColor indicatorOutline; // check boxes, radio buttons
     Gradient indicatorFace;
     QColor checkMark;
-    QColor fieldOutline;   // edit, combo and spin boxes
+    QColor fieldOutline; // edit, combo and spin boxes
 };
 
 // Shared by every scheme.

@@ -125,10 +125,9 @@ void paintRadioIndicator(QPainter& painter, const QRect& rect, const ElementStat
     const QRect inside = rect.adjusted(1, 1, -1, -1);
     QBrush fill = QBrush(kDisabledFace);
     if (state.enabled) {
-        const Gradient face = state.pressed
-                                  ? Gradient{colours.indicatorFace.top.darker(112),
-                                             colours.indicatorFace.bottom.darker(108)}
-                                  : colours.indicatorFace;
+        const Gradient face = state.pressed ? Gradient{colours.indicatorFace.top.darker(112),
+                                                       colours.indicatorFace.bottom.darker(108)}
+                                            : colours.indicatorFace;
         fill = QBrush(vertical(inside, face));
     }
     painter.setBrush(fill);

@@ -155,7 +155,7 @@ TEST_F(VisualStyle, OpenAndSaveDialogsShowTheSameButtonLook) {
         int buttons = 0;
         ModalScript script({[&](QWidget* modal, ModalScript& self) {
             for (QPushButton* button : modal->findChildren<QPushButton*>()) {
-                if (button->isVisible() && button->icon().isNull()) {
+                if (button->isVisible()) {
                     ++buttons;
                     EXPECT_EQ(outlineOf(button->grab().toImage()),
                               button->isEnabled() ? kSchemeTwoOutline : disabledOutline)
