@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kDisplayGamma = 2.2;
 constexpr double kDefaultFileGamma = 0.45455;
+constexpr png_alloc_size_t kAncillaryChunkLimit = 8 * 1024 * 1024;
 
 [[noreturn]] void jumpBack(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
@@ -44,6 +45,12 @@ public:
             return false;
         }
         png_set_read_fn(png_, file, &readFromFile);
+        // Text and suggested-palette chunks change no pixel: they are skipped unread, so a chunk
+        // that claims a gigabyte costs nothing. Other ancillary chunks are held to 8 MB.
+        static constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT";
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                                    sizeof kSkippedChunks / 5);
+        png_set_chunk_malloc_max(png_, kAncillaryChunkLimit);
         png_read_info(png_, info_);
         return png_get_bit_depth(png_, info_) <= 8;
     }
