@@ -360,6 +360,20 @@ Bytes pngRgba(int width, int height, const PixelAt& pixel,
         static_cast<std::size_t>(width) * 4);
 }
 
+Bytes pngRgb(int width, int height, const PixelAt& pixel) {
+    return png(
+        width, height, PNG_COLOR_TYPE_RGB, 8, {},
+        [&](Bytes& row, int y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = pixel(x, y);
+                row[3 * x] = c.r;
+                row[3 * x + 1] = c.g;
+                row[3 * x + 2] = c.b;
+            }
+        },
+        static_cast<std::size_t>(width) * 3);
+}
+
 Bytes pngGrey16(int width, int height) {
     return png(
         width, height, PNG_COLOR_TYPE_GRAY, 16, {}, [](Bytes&, int) {},

@@ -46,9 +46,10 @@ Bytes pcx1(int width, int height, const std::function<bool(int x, int y)>& white
 // 24-bit PCX: three planes (red, green, blue) per line.
 Bytes pcx24(int width, int height, const PixelAt& pixel);
 
-// PNG, 8 bits per channel: RGBA (alpha from alphaAt), or a 16-bit grey picture.
+// PNG, 8 bits per channel: RGBA (alpha from alphaAt) or RGB, or a 16-bit grey picture.
 Bytes pngRgba(int width, int height, const PixelAt& pixel,
               const std::function<int(int x, int y)>& alphaAt);
+Bytes pngRgb(int width, int height, const PixelAt& pixel);
 Bytes pngGrey16(int width, int height);
 // PNG with a palette of the given colours, 8 bits per index.
 Bytes pngPalette(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index);

@@ -1,0 +1,113 @@
+// kelmora-convert against its peers on 6000 x 4000 pictures, each a separate process measured
+// in the same run: time and peak memory against cjpeg for a 24-bit BMP, and against
+// ImageMagick's convert for PNG, LZW TIFF and 24-bit PCX.
+#include "bench/bench_report.h"
+#include "tests/support/image_fixtures.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelmora::testing::Rgb;
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kRuns = 3;
+
+// Photo-like content: smooth gradients with fine texture, so no coder has it easy.
+Rgb photoPixel(int x, int y) {
+    return {static_cast<std::uint8_t>(x / 24 + ((x * y) >> 7 & 15)),
+            static_cast<std::uint8_t>(y / 16 + ((x ^ y) & 15)),
+            static_cast<std::uint8_t>((x + y) / 40)};
+}
+
+void writeFile(const fs::path& path, const kelmora::testing::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Measure {
+    double milliseconds = 0;
+    double peakMegabytes = 0;
+};
+
+// Runs a command to its end: wall time, and its own peak resident memory.
+Measure run(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& part : command) {
+        argv.push_back(const_cast<char*>(part.c_str()));
+    }
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        return {};
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+    }
+    return {std::chrono::duration<double, std::milli>(elapsed).count(),
+            static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+void compare(const std::string& what, const std::vector<std::string>& ours,
+             const std::vector<std::string>& peer) {
+    std::vector<double> ourTimes, peerTimes, ourMemory, peerMemory;
+    for (int i = 0; i < kRuns; ++i) {
+        const Measure a = run(ours);
+        const Measure b = run(peer);
+        ourTimes.push_back(a.milliseconds);
+        ourMemory.push_back(a.peakMegabytes);
+        peerTimes.push_back(b.milliseconds);
+        peerMemory.push_back(b.peakMegabytes);
+    }
+    using kelmora::bench::median;
+    kelmora::bench::reportRatio(what + ": time", median(ourTimes), median(peerTimes), "ms");
+    kelmora::bench::reportRatio(what + ": peak memory", median(ourMemory), median(peerMemory),
+                                "MB");
+}
+
+} // namespace
+
+int main() {
+    const fs::path folder =
+        fs::temp_directory_path() / ("kelmora-convert-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string bmp = folder / "picture.bmp";
+    const std::string png = folder / "picture.png";
+    const std::string tiff = folder / "picture.tif";
+    const std::string pcx = folder / "picture.pcx";
+    const std::string ours = folder / "ours.jpg";
+    const std::string theirs = folder / "theirs.jpg";
+    writeFile(bmp, kelmora::testing::bmp24(kWidth, kHeight, photoPixel));
+    writeFile(png, kelmora::testing::pngRgb(kWidth, kHeight, photoPixel));
+    writeFile(pcx, kelmora::testing::pcx24(kWidth, kHeight, photoPixel));
+    kelmora::testing::writeTiff(tiff.c_str(), kWidth, kHeight, photoPixel);
+
+    compare("6000x4000 BMP to JPEG q75 (vs cjpeg -optimize)", {KELMORA_CONVERT, bmp, ours},
+            {"cjpeg", "-quality", "75", "-optimize", "-outfile", theirs, bmp});
+    for (const auto& [name, source] : {std::pair{"PNG", png}, {"LZW TIFF", tiff}, {"PCX", pcx}}) {
+        compare(std::string("6000x4000 ") + name + " to JPEG q75 (vs convert)",
+                {KELMORA_CONVERT, source, ours}, {"convert", source, "-quality", "75", theirs});
+    }
+    fs::remove_all(folder);
+    return 0;
+}
