@@ -2,6 +2,7 @@
 // in the same run: time and peak memory against cjpeg for a 24-bit BMP, and against
 // ImageMagick's convert for PNG, LZW TIFF and 24-bit PCX.
 #include "bench/bench_report.h"
+#include "bench/photo_pixels.h"
 #include "tests/support/image_fixtures.h"
 
 #include <chrono>
@@ -20,18 +21,11 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using kelmora::testing::Rgb;
+using kelmora::bench::photoPixel;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kRuns = 3;
-
-// Photo-like content: smooth gradients with fine texture, so no coder has it easy.
-Rgb photoPixel(int x, int y) {
-    return {static_cast<std::uint8_t>(x / 24 + ((x * y) >> 7 & 15)),
-            static_cast<std::uint8_t>(y / 16 + ((x ^ y) & 15)),
-            static_cast<std::uint8_t>((x + y) / 40)};
-}
 
 void writeFile(const fs::path& path, const kelmora::testing::Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -45,6 +45,16 @@ QRect inside(const QRect& rect) {
     return rect.adjusted(1, 1, -1, -1);
 }
 
+// An edit, combo or spin box's field: the base colour, inside the look's frame when framed.
+void paintField(QPainter& painter, const QStyleOption& option, bool framed,
+                const LookColours& colours) {
+    painter.fillRect(framed ? inside(option.rect) : option.rect,
+                     option.palette.brush(QPalette::Base));
+    if (framed) {
+        paintFieldFrame(painter, option.rect, stateOf(option), colours);
+    }
+}
+
 } // namespace
 
 CustomLookStyle::CustomLookStyle(int scheme, QStyle* previous)
@@ -99,12 +109,7 @@ void CustomLookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
     case PE_PanelLineEdit:
         if (qobject_cast<const QLineEdit*>(widget) != nullptr) {
             const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
-            const bool framed = frame != nullptr && frame->lineWidth > 0;
-            painter->fillRect(framed ? inside(option->rect) : option->rect,
-                              option->palette.brush(QPalette::Base));
-            if (framed) {
-                paintFieldFrame(*painter, option->rect, stateOf(*option), colours);
-            }
+            paintField(*painter, *option, frame != nullptr && frame->lineWidth > 0, colours);
             return;
         }
         break;
@@ -268,11 +273,7 @@ bool CustomLookStyle::drawComboBox(const QStyleOptionComplex* option, QPainter* 
     }
     const LookColours& colours = lookColours(scheme_);
     const ElementState state = stateOf(*combo);
-    painter->fillRect(combo->frame ? inside(combo->rect) : combo->rect,
-                      combo->palette.brush(QPalette::Base));
-    if (combo->frame) {
-        paintFieldFrame(*painter, combo->rect, state, colours);
-    }
+    paintField(*painter, *combo, combo->frame, colours);
     if (combo->subControls & SC_ComboBoxArrow) {
         const QRect arrow = proxy()
                                 ->subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget)
@@ -296,11 +297,7 @@ bool CustomLookStyle::drawSpinBox(const QStyleOptionComplex* option, QPainter* p
     }
     const LookColours& colours = lookColours(scheme_);
     const ElementState state = stateOf(*spin);
-    painter->fillRect(spin->frame ? inside(spin->rect) : spin->rect,
-                      spin->palette.brush(QPalette::Base));
-    if (spin->frame) {
-        paintFieldFrame(*painter, spin->rect, state, colours);
-    }
+    paintField(*painter, *spin, spin->frame, colours);
     if (spin->buttonSymbols == QAbstractSpinBox::NoButtons) {
         return true;
     }
