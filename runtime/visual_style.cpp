@@ -4,6 +4,7 @@
 #include "runtime/runtime.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QWidget>
 #include <memory>
 
@@ -17,6 +18,10 @@ look::CustomLookStyle* activeLook() {
 } // namespace
 
 int EnableVisualStyle(int scheme) {
+    // The look belongs to the GUI thread: styles cannot be switched from any other.
+    if (qApp == nullptr || QThread::currentThread() != qApp->thread()) {
+        return 0;
+    }
     look::CustomLookStyle* current = activeLook();
     if (look::isColourScheme(scheme)) {
         if (current != nullptr) {

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
+#include <thread>
 #include <vector>
 
 void PrintTo(const QColor& colour, std::ostream* out) {
@@ -198,6 +199,21 @@ TEST_F(VisualStyle, SwitchingOffRestoresThePreviousStyleAndNormalDrawing) {
     EXPECT_EQ(grab("displayGroup"), normalGroup);
     EXPECT_EQ(EnableVisualStyle(0), 0);
     EXPECT_EQ(EnableVisualStyle(7), 0) << "any value but 1 to 3 switches off";
+}
+
+TEST_F(VisualStyle, OtherThreadsCannotSwitchTheLook) {
+    QStyle* before = QApplication::style();
+    int onResult = -1;
+    int offResult = -1;
+    std::thread other([&] {
+        onResult = EnableVisualStyle(1);
+        offResult = EnableVisualStyle(0);
+    });
+    other.join();
+    EXPECT_EQ(onResult, 0);
+    EXPECT_EQ(offResult, 0);
+    EXPECT_EQ(QApplication::style(), before);
+    EXPECT_EQ(outlineOf(grab("savePictureButton")), kSchemeTwoOutline);
 }
 
 TEST_F(VisualStyle, DisabledButtonHasTheFaceThirtyTwoStepsDarkerAsOutline) {
