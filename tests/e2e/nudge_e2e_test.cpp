@@ -17,10 +17,7 @@ TEST(NudgeEndToEnd, RightAndUpMoveThePictureRightTwoAndDownTwoThenEscEnds) {
     testing::XvfbSession x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     QProcess program;
-    program.setProcessEnvironment(x.environment());
-    program.start(KELMORA_EXECUTABLE, {});
-    ASSERT_TRUE(program.waitForStarted(5000));
-    const QString window = x.waitForWindow("Kelmora");
+    const QString window = x.startWithWindow(program, KELMORA_EXECUTABLE, "Kelmora");
     ASSERT_FALSE(window.isEmpty());
     QThread::msleep(300); // first paint
     const QPoint origin = x.windowOrigin(window);

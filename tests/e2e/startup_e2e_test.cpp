@@ -15,12 +15,8 @@ TEST(StartupEndToEnd, StartsInItsOwnFolderAndEndsWithZeroOnCloseRequest) {
 
     QTemporaryDir elsewhere;
     QProcess program;
-    program.setProcessEnvironment(x.environment());
     program.setWorkingDirectory(elsewhere.path());
-    program.start(KELMORA_EXECUTABLE, {});
-    ASSERT_TRUE(program.waitForStarted(5000));
-
-    const QString window = x.waitForWindow("Kelmora");
+    const QString window = x.startWithWindow(program, KELMORA_EXECUTABLE, "Kelmora");
     ASSERT_FALSE(window.isEmpty()) << "no window titled Kelmora appeared";
 
     const auto cwd =

@@ -52,6 +52,16 @@ std::optional<QString> XvfbSession::run(const QString& program, const QStringLis
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
+QString XvfbSession::startWithWindow(QProcess& program, const QString& executable,
+                                     const QString& title) const {
+    program.setProcessEnvironment(environment());
+    program.start(executable, {});
+    if (!program.waitForStarted(5000)) {
+        return {};
+    }
+    return waitForWindow(title);
+}
+
 QString XvfbSession::waitForWindow(const QString& title, int timeoutMs) const {
     for (int waited = 0; waited < timeoutMs; waited += 100) {
         const QString found =

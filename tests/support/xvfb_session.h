@@ -24,6 +24,11 @@ public:
     // Runs a command against this server: its standard output, or nothing when it failed.
     std::optional<QString> run(const QString& program, const QStringList& arguments,
                                int timeoutMs = 15000) const;
+    // Starts a program (set up by the caller, its working directory say) as a client of this
+    // server and waits for its window named exactly `title`: the window's id, or empty when the
+    // program or its window did not come.
+    QString startWithWindow(QProcess& program, const QString& executable,
+                            const QString& title) const;
     // The id of the first window whose name is exactly `title`, waiting up to the timeout.
     QString waitForWindow(const QString& title, int timeoutMs = 15000) const;
 
