@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for FUZZ_SECONDS (default 60), two at a time, seeded from the peer
-# corpus when it is there. Crash inputs land in fuzz/artifacts/; commit them to fuzz/regressions/.
+# Runs every fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS (default 60), two at a
+# time, seeded from the peer corpus when it is there. Crash inputs land in fuzz/artifacts/;
+# commit them to fuzz/regressions/.
 set -uo pipefail
 build=$1
 seconds=${FUZZ_SECONDS:-60}
@@ -28,13 +29,20 @@ run_one() {
     return $status
 }
 
+# Two at a time: a target that stops early makes room for the next one at once.
 failed=0
-names=("${!seeds[@]}")
-for ((i = 0; i < ${#names[@]}; i += 2)); do
-    run_one "${names[i]}" & first=$!
-    second=
-    if ((i + 1 < ${#names[@]})); then run_one "${names[i + 1]}" & second=$!; fi
-    wait $first || failed=1
-    [[ -n "$second" ]] && { wait $second || failed=1; }
+read -r -a names <<< "${FUZZ_TARGETS:-${!seeds[*]}}"
+running=0
+for name in "${names[@]}"; do
+    if ((running >= 2)); then
+        wait -n || failed=1
+        ((running--))
+    fi
+    run_one "$name" &
+    ((running++))
+done
+while ((running > 0)); do
+    wait -n || failed=1
+    ((running--))
 done
 exit $failed
