@@ -1,5 +1,6 @@
-// TIFF through libtiff's whole-picture RGBA reading; the alpha is dropped. Messages are discarded
-// and single allocations are capped. (Reading bands through TIFFRGBAImageGet's row offset crashed
+// TIFF through libtiff: 8-bit RGB strips scanline by scanline, anything else through the
+// whole-picture RGBA reading with the alpha dropped. Messages are discarded and single
+// allocations are capped. (Reading bands through TIFFRGBAImageGet's row offset crashed
 // inside libtiff on a corrupt file the fuzzer found; the whole-picture path does not.)
 #include "convert/readers.h"
 #include "imaging/checked_size.h"
@@ -50,13 +51,37 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-// The whole picture through libtiff's RGBA reading, top row first, then served a row at a time.
+// 8-bit RGB stored pixel by pixel in strips, top row first: the common TIFF, whose scanlines are
+// already the rows the encoder takes, so the picture can stream instead of being held whole.
+bool readsAsScanlines(TIFF* tiff, std::uint32_t width) {
+    std::uint16_t bitsPerSample = 0;
+    std::uint16_t samplesPerPixel = 0;
+    std::uint16_t planarConfig = 0;
+    std::uint16_t orientation = 0;
+    std::uint16_t photometric = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planarConfig);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    return TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0 &&
+           photometric == PHOTOMETRIC_RGB && bitsPerSample == 8 && samplesPerPixel == 3 &&
+           planarConfig == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT &&
+           !TIFFIsTiled(tiff) && TIFFScanlineSize64(tiff) == std::uint64_t{width} * 3;
+}
+
+// Scanline by scanline where readsAsScanlines allows; otherwise the whole picture through
+// libtiff's RGBA reading, top row first, then served a row at a time.
 class TiffSource : public RowSource {
 public:
-    explicit TiffSource(std::unique_ptr<TIFF, TiffCloser> tiff)
-        : tiff_(std::move(tiff)) {}
+    TiffSource(std::unique_ptr<TIFF, TiffCloser> tiff, bool scanlines)
+        : tiff_(std::move(tiff))
+        , scanlines_(scanlines) {}
 
     bool readRow(std::span<std::uint8_t> row) override {
+        if (scanlines_) {
+            return TIFFReadScanline(tiff_.get(), row.data(), static_cast<std::uint32_t>(next_++),
+                                    0) == 1;
+        }
         if (raster_.empty()) {
             raster_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
             if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(width),
@@ -76,6 +101,7 @@ public:
 
 private:
     std::unique_ptr<TIFF, TiffCloser> tiff_;
+    bool scanlines_;
     std::vector<std::uint32_t> raster_;
     int next_ = 0;
 };
@@ -101,7 +127,8 @@ std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed) {
         return nullptr;
     }
     TIFF* handle = tiff.get();
-    auto tiffSource = std::make_unique<TiffSource>(std::move(tiff));
+    const bool scanlines = readsAsScanlines(handle, width);
+    auto tiffSource = std::make_unique<TiffSource>(std::move(tiff), scanlines);
     tiffSource->width = static_cast<int>(width);
     tiffSource->height = static_cast<int>(height);
     tiffSource->form = PixelForm::Colour;

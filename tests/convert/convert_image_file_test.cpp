@@ -197,11 +197,13 @@ TEST_F(Convert, EveryReaderGivesItsPicture) {
                      : (x < 8 ? Rgb{0, 0, 250} : Rgb{250, 250, 250});
     };
     ASSERT_TRUE(testing::writeTiff(path("lzw.tif").c_str(), 16, 16, quadrant));
+    ASSERT_TRUE(testing::writeTiff(path("planar.tif").c_str(), 16, 16, quadrant, true));
     const std::string sources[] = {
         put("in.jpg", testing::jpeg(16, 16, 3, quadrant, 100)),
         put("in.bmp", testing::bmp24(16, 16, quadrant)),
         put("top-down.bmp", testing::bmp24(16, 16, quadrant, true)),
-        path("lzw.tif"),
+        path("lzw.tif"),    // streamed scanline by scanline
+        path("planar.tif"), // through the whole-picture RGBA reading
         put("in.png", testing::pngRgba(16, 16, quadrant, [](int, int) { return 255; })),
         put("palette.png",
             testing::pngPalette(16, 16, {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 250}},

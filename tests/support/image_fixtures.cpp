@@ -391,7 +391,7 @@ Bytes pngPalette(int width, int height, const std::vector<Rgb>& palette, const I
         static_cast<std::size_t>(width));
 }
 
-bool writeTiff(const char* path, int width, int height, const PixelAt& pixel) {
+bool writeTiff(const char* path, int width, int height, const PixelAt& pixel, bool separatePlanes) {
     TIFF* tiff = TIFFOpen(path, "w");
     if (tiff == nullptr) {
         return false;
@@ -401,18 +401,25 @@ bool writeTiff(const char* path, int width, int height, const PixelAt& pixel) {
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
+                 separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
-    Bytes row(static_cast<std::size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = pixel(x, y);
-            row[3 * x] = c.r;
-            row[3 * x + 1] = c.g;
-            row[3 * x + 2] = c.b;
+    const int planes = separatePlanes ? 3 : 1;
+    const int samplesPerRow = separatePlanes ? 1 : 3;
+    Bytes row(static_cast<std::size_t>(width) * samplesPerRow);
+    for (int plane = 0; plane < planes; ++plane) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = pixel(x, y);
+                const std::uint8_t channels[] = {c.r, c.g, c.b};
+                for (int i = 0; i < samplesPerRow; ++i) {
+                    row[samplesPerRow * x + i] = channels[separatePlanes ? plane : i];
+                }
+            }
+            TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y),
+                              static_cast<std::uint16_t>(plane));
         }
-        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
     }
     TIFFClose(tiff);
     return true;

@@ -54,7 +54,8 @@ Bytes pngGrey16(int width, int height);
 // PNG with a palette of the given colours, 8 bits per index.
 Bytes pngPalette(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index);
 
-// TIFF, 8 bits RGB, LZW compressed, written to a file.
-bool writeTiff(const char* path, int width, int height, const PixelAt& pixel);
+// TIFF, 8 bits RGB, LZW compressed, written to a file: pixel by pixel, or as three planes.
+bool writeTiff(const char* path, int width, int height, const PixelAt& pixel,
+               bool separatePlanes = false);
 
 } // namespace kelmora::testing
