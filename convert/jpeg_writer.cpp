@@ -94,9 +94,15 @@ EncodeResult encode(RowSource& source, std::FILE* target, const EncoderSettings&
     info.optimize_coding = settings.optimizeCoding ? TRUE : FALSE;
     info.smoothing_factor = settings.smoothing;
     jpeg_set_quality(&info, settings.quality, TRUE);
+    // The first row is read before the encoder starts, so that a source that cannot be decoded
+    // fails as a source even where the encoder would refuse the picture (wider than 65500).
+    if (!source.readRow(in)) {
+        jpeg_destroy_compress(&info);
+        return EncodeResult::SourceFailed;
+    }
     jpeg_start_compress(&info, TRUE);
     for (int y = 0; y < source.height; ++y) {
-        if (!source.readRow(in)) {
+        if (y > 0 && !source.readRow(in)) {
             jpeg_destroy_compress(&info);
             return EncodeResult::SourceFailed;
         }

@@ -124,6 +124,9 @@ TEST_F(Convert, SourcesThatNoReaderTakesGiveMinusThreeAndLeaveTheTarget) {
     fs::create_directory(path("folder"));
     Bytes truncated = solidBmp({9, 9, 9}, 64, 64);
     truncated.resize(truncated.size() / 2);
+    // Wider than a JPEG can be, and cut short: the source's failure, not the encoder's.
+    Bytes wideTruncated = solidBmp({9, 9, 9}, 65510, 2);
+    wideTruncated.resize(wideTruncated.size() - 3 * 65510);
     const std::string sources[] = {
         put("eight.bmp", testing::bmpIndexed(8, 8, 8, {{1, 2, 3}}, [](int, int) { return 0; })),
         put("thirtytwo.bmp", testing::bmp32(8, 8,
@@ -133,6 +136,7 @@ TEST_F(Convert, SourcesThatNoReaderTakesGiveMinusThreeAndLeaveTheTarget) {
         put("sixteen.png", testing::pngGrey16(8, 8)),
         path("folder"),
         put("truncated.bmp", truncated),
+        put("wide-truncated.bmp", wideTruncated),
         put("text.txt", {'p', 'l', 'a', 'i', 'n'}),
     };
     const std::string target = put("target.jpg", {'o', 'l', 'd'});
