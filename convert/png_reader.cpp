@@ -45,9 +45,11 @@ public:
             return false;
         }
         png_set_read_fn(png_, file, &readFromFile);
-        // Text and suggested-palette chunks change no pixel: they are skipped unread, so a chunk
-        // that claims a gigabyte costs nothing. Other ancillary chunks are held to 8 MB.
-        static constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT";
+        // Chunks that change no pixel the converter writes (text, suggested palettes, histograms,
+        // calibration, Exif, time) are skipped unread, so a chunk that claims a gigabyte costs
+        // nothing. The other ancillary chunks are held to 8 MB.
+        static constexpr png_byte kSkippedChunks[] =
+            "tEXt\0zTXt\0iTXt\0sPLT\0hIST\0pCAL\0sCAL\0eXIf\0tIME";
         png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
                                     sizeof kSkippedChunks / 5);
         png_set_chunk_malloc_max(png_, kAncillaryChunkLimit);

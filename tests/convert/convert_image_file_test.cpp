@@ -148,23 +148,30 @@ TEST_F(Convert, SourcesThatNoReaderTakesGiveMinusThreeAndLeaveTheTarget) {
     EXPECT_EQ(convert(path("truncated.bmp"), path("nowhere/out.jpg")), kSourceUnreadable);
 }
 
-TEST_F(Convert, ATextChunkClaimingAGigabyteIsSkippedWithoutTakingStorage) {
-    // A 1x1 paletted picture whose iTXt chunk claims 0x3FFFFFFF bytes, then the file ends.
-    const Bytes png = {0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D,
-                       'I',  'H',  'D',  'R',  0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
-                       0x01, 0x03, 0x00, 0x00, 0x00, 0x25, 0xDB, 0x56, 0xCA, 0x3F, 0xFF, 0xFF,
-                       0xFF, 'i',  'T',  'X',  't',  0x29, 0xD5, 0x83, 0x80, 0x00, 0x00, 0x00,
-                       0x00, 'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
-    const std::string source = put("huge_text.png", png);
+TEST_F(Convert, AncillaryChunksClaimingAGigabyteAreSkippedWithoutTakingStorage) {
+    std::vector<std::string> sources;
+    for (const char* chunk : {"iTXt", "pCAL", "sCAL"}) {
+        // A 1x1 paletted picture whose chunk claims 0x3FFFFFFF bytes, then the file ends.
+        Bytes png = {0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D,
+                     'I',  'H',  'D',  'R',  0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                     0x01, 0x03, 0x00, 0x00, 0x00, 0x25, 0xDB, 0x56, 0xCA, 0x3F, 0xFF, 0xFF,
+                     0xFF, 0,    0,    0,    0,    0x29, 0xD5, 0x83, 0x80, 0x00, 0x00, 0x00,
+                     0x00, 'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
+        std::copy(chunk, chunk + 4, png.begin() + 37);
+        sources.push_back(put(std::string("huge_") + chunk + ".png", png));
+    }
     EXPECT_EXIT(
         {
+            int unread = 0;
             rusage before{};
             getrusage(RUSAGE_SELF, &before);
-            const int result = convert(source, path("out.jpg"));
+            for (const std::string& source : sources) {
+                unread += convert(source, path("out.jpg")) == kSourceUnreadable ? 1 : 0;
+            }
             rusage after{};
             getrusage(RUSAGE_SELF, &after);
             const long grownKilobytes = after.ru_maxrss - before.ru_maxrss;
-            std::exit(result == kSourceUnreadable && grownKilobytes < 64 * 1024 ? 0 : 1);
+            std::exit(unread == 3 && grownKilobytes < 64 * 1024 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
