@@ -161,15 +161,29 @@ TEST_F(WholeFiles, WriteGoesThroughASymbolicLinkToItsTarget) {
 }
 
 TEST_F(WholeFiles, WriteInPlaceWhereNoNewFileCanBeMadeBesideTheTarget) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may create files in any folder";
+    const std::string target = path("in-place");
+    put(target, "old content");
+    // Root may create files in any folder, so the write then runs as an ordinary user.
+    constexpr uid_t kNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(folder_.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
     }
-    put(path("in-place"), "old content");
     fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    ByteBlock bytes = block("new");
-    EXPECT_TRUE(WriteWholeFile(path("in-place").c_str(), {bytes}));
-    ReleaseValue(bytes);
-    EXPECT_EQ(contentOf(path("in-place")), "new");
+    GTEST_FLAG_SET(death_test_style, "fast"); // the child must write this test's own folder
+    EXPECT_EXIT(
+        {
+            if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+                std::_Exit(2);
+            }
+            ByteBlock bytes = block("new");
+            const bool written = WriteWholeFile(target.c_str(), {bytes});
+            ReleaseValue(bytes);
+            std::_Exit(written ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(contentOf(target), "new");
 }
 
 void writeBeyondTheFileSizeLimit(const std::string& target, const std::string& folder) {
