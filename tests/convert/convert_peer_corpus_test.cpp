@@ -3,6 +3,7 @@
 // independent decode of the source (ImageMagick's); the corpus's expected failures give -3.
 #include "convert/convert_image_file.h"
 #include "imaging/canvas_decoders.h"
+#include "tests/support/peer_corpus.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,12 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = KELMORA_PEER_CORPUS;
-
-std::vector<std::uint8_t> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+const fs::path& kCorpus = testing::kPeerCorpus;
+using testing::fileBytes;
 
 // A column of one of the corpus's tables, by the file's path inside the corpus.
 std::map<std::string, std::string> corpusTable(const char* name) {
@@ -132,7 +129,7 @@ std::map<int, std::uint32_t> tiffTags(const std::vector<std::uint8_t>& bytes) {
 // rest: CIE Lab and CMYK conversions, orientation, premultiplied alpha, and grey of 2 or 4 bits
 // stored white-is-zero, which ImageMagick 6 shows inverted.
 bool tiffComparable(const fs::path& file) {
-    const std::map<int, std::uint32_t> tags = tiffTags(readFile(file));
+    const std::map<int, std::uint32_t> tags = tiffTags(fileBytes(file));
     auto tag = [&](int number, std::uint32_t absent) {
         const auto found = tags.find(number);
         return found != tags.end() ? found->second : absent;
@@ -194,10 +191,10 @@ const Format kFormats[] = {
      },
      "-set colorspace sRGB -alpha off",
      // corrected for a 2.2 display, which the reference is not
-     [](const fs::path& file) { return !pngGammaCorrected(readFile(file)); }},
+     [](const fs::path& file) { return !pngGammaCorrected(fileBytes(file)); }},
     {"jpeg",
      [](const fs::path& file, const std::string&, const std::string& baseline) {
-         const int components = jpegComponents(readFile(file));
+         const int components = jpegComponents(fileBytes(file));
          return baseline != "FAIL" && (components == 1 || components == 3);
      },
      "-alpha off", [](const fs::path&) { return true; }},
@@ -230,7 +227,7 @@ std::optional<imaging::Picture> referenceJpeg(const fs::path& file, const char* 
     if (std::system(command.c_str()) != 0) {
         return std::nullopt;
     }
-    return imaging::decodeCanvasPicture(readFile(scratch));
+    return imaging::decodeCanvasPicture(fileBytes(scratch));
 }
 
 // The mean difference per channel between two decoded pictures of the same size.
@@ -255,7 +252,7 @@ constexpr double kMostMeanDifference = 2.5;
 class ConvertPeerCorpus : public ::testing::TestWithParam<Format> {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(kCorpus)) {
+        if (!testing::peerCorpusPresent()) {
             GTEST_SKIP() << "no peer corpus at " << kCorpus;
         }
         const std::string stem =
@@ -299,7 +296,7 @@ TEST_P(ConvertPeerCorpus, InScopeFilesConvertLikeAnIndependentDecodeAndNothingEl
         if (!GetParam().comparable(file)) {
             continue;
         }
-        const auto jpeg = imaging::decodeCanvasPicture(readFile(target_));
+        const auto jpeg = imaging::decodeCanvasPicture(fileBytes(target_));
         ASSERT_TRUE(jpeg.has_value()) << relative;
         const auto reference = referenceJpeg(file, GetParam().referenceOptions, scratch_);
         ASSERT_TRUE(reference.has_value()) << relative;
@@ -316,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ConvertPeerCorpus, ::testing::ValuesIn(kFormat
                          [](const auto& info) { return std::string(info.param.folder); });
 
 TEST(ConvertPeerCorpusFailures, ExpectedFailuresGiveMinusThree) {
-    if (!fs::is_directory(kCorpus)) {
+    if (!testing::peerCorpusPresent()) {
         GTEST_SKIP() << "no peer corpus at " << kCorpus;
     }
     std::vector<fs::path> expected;

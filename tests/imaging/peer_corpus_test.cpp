@@ -1,5 +1,6 @@
 // Canvas decoders over the third-party conformance images, when the corpus is present.
 #include "imaging/canvas_decoders.h"
+#include "tests/support/peer_corpus.h"
 
 #include <QImage>
 #include <filesystem>
@@ -13,12 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = KELMORA_PEER_CORPUS;
-
-std::vector<std::uint8_t> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+const fs::path& kCorpus = testing::kPeerCorpus;
+using testing::fileBytes;
 
 std::vector<fs::path> filesUnder(const std::string& folder) {
     std::vector<fs::path> files;
@@ -37,7 +34,7 @@ std::vector<fs::path> filesUnder(const std::string& folder) {
 class PeerCorpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(kCorpus)) {
+        if (!testing::peerCorpusPresent()) {
             GTEST_SKIP() << "no peer corpus at " << kCorpus;
         }
     }
@@ -48,7 +45,7 @@ TEST_F(PeerCorpus, EveryCanvasFormatFileDecodesOrIsRefusedWithoutHarm) {
     std::size_t pictures = 0;
     for (const char* folder : {"bmp", "jpeg", "ico", "cur", "gif", "pcx"}) {
         for (const fs::path& path : filesUnder(folder)) {
-            const std::vector<std::uint8_t> bytes = readFile(path);
+            const std::vector<std::uint8_t> bytes = fileBytes(path);
             ++files;
             // Whole, and as the two canvases of the main window would need it.
             const auto whole = decodeCanvasPicture(bytes);
@@ -78,7 +75,7 @@ TEST_F(PeerCorpus, ExpectedFailuresAreNotPictures) {
     ASSERT_GE(expected.size(), 16u);
     for (const fs::path& path : expected) {
         ASSERT_TRUE(fs::exists(path)) << path;
-        EXPECT_FALSE(decodeCanvasPicture(readFile(path)).has_value()) << path;
+        EXPECT_FALSE(decodeCanvasPicture(fileBytes(path)).has_value()) << path;
     }
 }
 
@@ -96,7 +93,7 @@ TEST_F(PeerCorpus, InScopeBmpsuiteFilesMatchTheirReferenceRenderings) {
     const fs::path suite = kCorpus / "bmp/bmpsuite-2.8_generated";
     for (const auto& [file, reference] : kInScope) {
         const auto picture =
-            decodeCanvasPicture(readFile(suite / "g" / (std::string(file) + ".bmp")));
+            decodeCanvasPicture(fileBytes(suite / "g" / (std::string(file) + ".bmp")));
         ASSERT_TRUE(picture.has_value()) << file;
         const QImage expected =
             QImage(QString::fromStdString(
