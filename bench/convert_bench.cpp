@@ -79,26 +79,35 @@ void compare(const std::string& what, const std::vector<std::string>& ours,
                                 "MB");
 }
 
+// The inputs, written by a child process of their own: a child's peak memory starts from what
+// its parent holds when it is started, so the measuring process must stay small.
+void writeInputs(const fs::path& folder) {
+    writeFile(folder / "picture.bmp", kelmora::testing::bmp24(kWidth, kHeight, photoPixel));
+    writeFile(folder / "picture.png", kelmora::testing::pngRgb(kWidth, kHeight, photoPixel));
+    writeFile(folder / "picture.pcx", kelmora::testing::pcx24(kWidth, kHeight, photoPixel));
+    kelmora::testing::writeTiff((folder / "picture.tif").c_str(), kWidth, kHeight, photoPixel);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--write-inputs") {
+        writeInputs(argv[2]);
+        return 0;
+    }
     const fs::path folder =
         fs::temp_directory_path() / ("kelmora-convert-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
+    run({"/proc/self/exe", "--write-inputs", folder.string()});
     const std::string bmp = folder / "picture.bmp";
-    const std::string png = folder / "picture.png";
-    const std::string tiff = folder / "picture.tif";
-    const std::string pcx = folder / "picture.pcx";
     const std::string ours = folder / "ours.jpg";
     const std::string theirs = folder / "theirs.jpg";
-    writeFile(bmp, kelmora::testing::bmp24(kWidth, kHeight, photoPixel));
-    writeFile(png, kelmora::testing::pngRgb(kWidth, kHeight, photoPixel));
-    writeFile(pcx, kelmora::testing::pcx24(kWidth, kHeight, photoPixel));
-    kelmora::testing::writeTiff(tiff.c_str(), kWidth, kHeight, photoPixel);
 
     compare("6000x4000 BMP to JPEG q75 (vs cjpeg -optimize)", {KELMORA_CONVERT, bmp, ours},
             {"cjpeg", "-quality", "75", "-optimize", "-outfile", theirs, bmp});
-    for (const auto& [name, source] : {std::pair{"PNG", png}, {"LZW TIFF", tiff}, {"PCX", pcx}}) {
+    for (const auto& [name, file] :
+         {std::pair{"PNG", "picture.png"}, {"LZW TIFF", "picture.tif"}, {"PCX", "picture.pcx"}}) {
+        const std::string source = folder / file;
         compare(std::string("6000x4000 ") + name + " to JPEG q75 (vs convert)",
                 {KELMORA_CONVERT, source, ours}, {"convert", source, "-quality", "75", theirs});
     }

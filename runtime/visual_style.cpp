@@ -4,6 +4,7 @@
 #include "runtime/runtime.h"
 
 #include <QApplication>
+#include <QStyleFactory>
 #include <QThread>
 #include <QWidget>
 #include <memory>
@@ -42,6 +43,9 @@ int EnableVisualStyle(int scheme) {
     }
     // The previous style is handed back to the application, which then deletes the look.
     QStyle* previous = current->releasePrevious();
+    if (previous == nullptr) { // deleted by someone else meanwhile
+        previous = QStyleFactory::create(QStringLiteral("Fusion"));
+    }
     previous->setParent(qApp);
     QApplication::setStyle(previous);
     return 1;
