@@ -2,6 +2,7 @@
 // Reading stops after that image (and, when it is not interlaced, after the rows painted).
 #include "imaging/byte_cursor.h"
 #include "imaging/canvas_decoders.h"
+#include "imaging/canvas_layout.h"
 #include "imaging/checked_size.h"
 
 #include <algorithm>
@@ -63,6 +64,18 @@ std::uint32_t colourAt(const ColorMapObject* map, int index) {
     return opaque(c.Red, c.Green, c.Blue);
 }
 
+// A picture to be shrunk to fit is held at every step-th pixel, as long as that still covers the
+// size it is drawn at: a few bytes claiming a huge logical screen then cost no more than the
+// thumbnail they become.
+int fitStep(int width, int height, const DecodeRequest& request) {
+    if (request.fitWidth <= 0 || request.fitHeight <= 0) {
+        return 1;
+    }
+    const Placement drawn = shrinkToFit(width, height, request.fitWidth, request.fitHeight);
+    return std::max(1,
+                    std::min(width / std::max(drawn.width, 1), height / std::max(drawn.height, 1)));
+}
+
 } // namespace
 
 std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes,
@@ -82,7 +95,8 @@ std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes,
     // The picture is the logical screen; a frame without one stands alone.
     const int screenWidth = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
     const int screenHeight = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
-    std::optional<Picture> picture = allocatePicture(screenWidth, screenHeight, request);
+    const int step = fitStep(screenWidth, screenHeight, request);
+    std::optional<Picture> picture = allocatePicture(screenWidth, screenHeight, request, step);
     if (!picture) {
         return std::nullopt;
     }
@@ -97,21 +111,23 @@ std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes,
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
     for (int pass = 0; pass < passes; ++pass) {
         const int start = frame.Interlace ? kPassStart[pass] : 0;
-        const int step = frame.Interlace ? kPassStep[pass] : 1;
-        for (int row = start; row < frame.Height; row += step) {
+        const int rowStep = frame.Interlace ? kPassStep[pass] : 1;
+        for (int row = start; row < frame.Height; row += rowStep) {
             const int y = frame.Top + row;
-            if (!frame.Interlace && y >= picture->height) {
+            if (!frame.Interlace && y / step >= picture->height) {
                 return picture; // nothing further down is painted
             }
             if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
                 return std::nullopt;
             }
-            if (y >= picture->height) {
+            if (y % step != 0 || y / step >= picture->height) {
                 continue;
             }
-            std::uint32_t* out = picture->row(y);
-            for (int column = 0; column < frame.Width; ++column) {
-                const int x = frame.Left + column;
+            std::uint32_t* out = picture->row(y / step);
+            // The first column of the frame that falls on a held column, then every step-th.
+            for (int column = (step - frame.Left % step) % step; column < frame.Width;
+                 column += step) {
+                const int x = (frame.Left + column) / step;
                 if (x < picture->width) {
                     out[x] = colourAt(colours, line[static_cast<std::size_t>(column)]);
                 }

@@ -12,7 +12,7 @@ PictureExtent neededExtent(int naturalWidth, int naturalHeight, const DecodeRequ
 }
 
 std::optional<Picture> allocatePicture(std::int64_t naturalWidth, std::int64_t naturalHeight,
-                                       const DecodeRequest& request) {
+                                       const DecodeRequest& request, int step) {
     if (!dimensionsAllowed(naturalWidth, naturalHeight)) {
         return std::nullopt;
     }
@@ -20,8 +20,8 @@ std::optional<Picture> allocatePicture(std::int64_t naturalWidth, std::int64_t n
     picture.naturalWidth = static_cast<int>(naturalWidth);
     picture.naturalHeight = static_cast<int>(naturalHeight);
     const PictureExtent extent = neededExtent(picture.naturalWidth, picture.naturalHeight, request);
-    picture.width = extent.width;
-    picture.height = extent.height;
+    picture.width = (extent.width + step - 1) / step;
+    picture.height = (extent.height + step - 1) / step;
     picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0xFF000000u);
     return picture;
 }

@@ -31,10 +31,10 @@ struct PictureExtent {
 PictureExtent neededExtent(int naturalWidth, int naturalHeight,
                            const struct DecodeRequest& request);
 
-// A picture of the natural size, holding only the part that the request needs; nothing when the
-// size is beyond the caps.
+// A picture of the natural size, holding only the part that the request needs, and of that only
+// every step-th pixel in each direction; nothing when the size is beyond the caps.
 std::optional<Picture> allocatePicture(std::int64_t naturalWidth, std::int64_t naturalHeight,
-                                       const struct DecodeRequest& request);
+                                       const struct DecodeRequest& request, int step = 1);
 
 inline constexpr std::uint32_t opaque(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return 0xFF000000u | std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;

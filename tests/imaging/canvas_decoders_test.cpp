@@ -345,6 +345,28 @@ TEST(CanvasDecodeRequest, JpegToBeShrunkIsDecodedAtTheSmallestCoveringScale) {
     EXPECT_EQ(picture->naturalWidth, 800);
 }
 
+TEST(CanvasDecodeRequest, GifToBeShrunkIsHeldAtEveryStepThPixel) {
+    // A 16 x 16 red frame on a blue logical screen that claims 16000 x 8000.
+    Bytes gif = testing::gif(16, 16, {kRed, kBlue}, {[](int, int) { return 0; }});
+    gif[6] = 16000 & 0xFF;
+    gif[7] = 16000 >> 8;
+    gif[8] = 8000 & 0xFF;
+    gif[9] = 8000 >> 8;
+    gif[11] = 1; // background: blue
+    g_largestAllocation = 0;
+    const auto picture = decodeCanvasPicture(gif, {.fitWidth = 140, .fitHeight = 224});
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_LT(g_largestAllocation.load(), std::size_t{1} << 20);
+    // Drawn at 140 x 70: every 114th pixel still covers it.
+    EXPECT_EQ(picture->naturalWidth, 16000);
+    EXPECT_EQ(picture->naturalHeight, 8000);
+    EXPECT_EQ(picture->width, 141);
+    EXPECT_EQ(picture->height, 71);
+    EXPECT_EQ(picture->row(0)[0], 0xFFFF0000u);
+    EXPECT_EQ(picture->row(0)[1], 0xFF0000FFu);
+    EXPECT_EQ(picture->row(70)[140], 0xFF0000FFu);
+}
+
 struct FitCase {
     int w, h, areaW, areaH;
     Placement expected;
