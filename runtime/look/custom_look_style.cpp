@@ -113,12 +113,6 @@ void CustomLookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
             return;
         }
         break;
-    case PE_FrameLineEdit:
-        if (qobject_cast<const QLineEdit*>(widget) != nullptr) {
-            paintFieldFrame(*painter, option->rect, stateOf(*option), colours);
-            return;
-        }
-        break;
     case PE_PanelMenu:
     case PE_FrameMenu:
         if (isComboPopup(widget)) {

@@ -15,7 +15,6 @@ public:
     // off; the look keeps it alive as its child until then.
     CustomLookStyle(int scheme, QStyle* previous);
 
-    int scheme() const { return scheme_; }
     void setScheme(int scheme);
     // Hands back the style that was there before the look, no longer owned by the look.
     QStyle* releasePrevious();
