@@ -28,8 +28,7 @@ void GroupBoxControl::paintEvent(QPaintEvent*) {
     }
 
     // The classic etched frame: a shadow line, a light line, the caption on the top edge.
-    const GroupBoxGeometry geometry =
-        groupBoxGeometry(rect(), fontMetrics(), title(), alignment());
+    const GroupBoxGeometry geometry = groupBoxGeometry(rect(), fontMetrics(), title(), alignment());
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(geometry.frame.adjusted(0, 0, -2, -2));
     painter.setPen(palette().color(QPalette::Light));
