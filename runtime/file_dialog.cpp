@@ -1,8 +1,10 @@
 #include "runtime/file_dialog.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace kelmora {
 namespace {
@@ -52,6 +54,30 @@ QStringList nameFiltersOf(const QString& filter) {
         filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
     }
     return filters;
+}
+
+QByteArray wholeCharactersWithin(const QByteArray& utf8, qsizetype limit) {
+    if (utf8.size() <= limit) {
+        return utf8;
+    }
+    qsizetype end = std::max<qsizetype>(limit, 0);
+    // Back off over continuation bytes (10xxxxxx) to the lead byte of the character that the
+    // limit would split.
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return utf8.left(end);
+}
+
+QString startFolder(const QString& lastConfirmedFile) {
+    if (!lastConfirmedFile.isEmpty()) {
+        return QFileInfo(lastConfirmedFile).absolutePath();
+    }
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) {
+        return pictures;
+    }
+    return QDir::homePath();
 }
 
 RuntimeFileDialog::RuntimeFileDialog(QWidget* parent, const FileDialogOptions& options)

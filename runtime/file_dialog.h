@@ -35,4 +35,12 @@ private:
 // after removing trailing white space and adding "||" where it is missing.
 QStringList nameFiltersOf(const QString& filter);
 
+// The longest start of a UTF-8 text within `limit` bytes that ends on a whole character.
+QByteArray wholeCharactersWithin(const QByteArray& utf8, qsizetype limit);
+
+// Where a dialog with no initial folder starts: beside the last file confirmed in this run, or
+// before any, in the user's Pictures folder when it exists, else at home. Never the current
+// directory, which at start is the program's own folder.
+QString startFolder(const QString& lastConfirmedFile);
+
 } // namespace kelmora

@@ -39,6 +39,7 @@ struct RuntimeState {
     bool loopRunning = false;
     int quitCode = 0;
     QThread* guiThread = nullptr;
+    QString lastConfirmedFile; // of any file dialog in this run; where the next one starts
 };
 
 RuntimeState& runtimeState();

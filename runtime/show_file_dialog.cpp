@@ -15,7 +15,7 @@ constexpr int kFontBold = 21;
 constexpr int kFontItalic = 22;
 constexpr int kFontStrikeOut = 23;
 constexpr int kFontUnderline = 24;
-constexpr std::size_t kFileNameBytes = 259; // the name buffer holds 260 with its zero
+constexpr qsizetype kFileNameBytes = 259; // the name buffer holds 260 with its zero
 
 std::int32_t number(const LoadedControl& control, int property) {
     const auto it = control.values.find(property);
@@ -80,9 +80,9 @@ bool ShowFileDialog(WindowId window, ControlId control) {
     if (const QByteArray title = bytes(*dialog, dialog::Title); !title.isEmpty()) {
         box.setWindowTitle(QString::fromUtf8(title));
     }
-    if (const QByteArray folder = bytes(*dialog, dialog::InitialDirectory); !folder.isEmpty()) {
-        box.setDirectory(QString::fromUtf8(folder));
-    }
+    const QByteArray folder = bytes(*dialog, dialog::InitialDirectory);
+    box.setDirectory(folder.isEmpty() ? startFolder(runtimeState().lastConfirmedFile)
+                                      : QString::fromUtf8(folder));
     const QStringList filters = nameFiltersOf(QString::fromUtf8(bytes(*dialog, dialog::Filter)));
     if (!filters.isEmpty()) {
         box.setNameFilters(filters);
@@ -93,9 +93,13 @@ bool ShowFileDialog(WindowId window, ControlId control) {
         !extension.isEmpty()) {
         box.setDefaultSuffix(QString::fromUtf8(extension)); // Qt drops a leading period
     }
-    if (const QByteArray name = bytes(*dialog, dialog::FileName).left(kFileNameBytes);
+    if (const QByteArray name =
+            wholeCharactersWithin(bytes(*dialog, dialog::FileName), kFileNameBytes);
         !name.isEmpty()) {
-        box.selectFile(QString::fromUtf8(name));
+        // Without an initial folder the start folder holds; a name is then offered by itself,
+        // since a folder in it would move the dialog elsewhere.
+        const QString offered = QString::fromUtf8(name);
+        box.selectFile(folder.isEmpty() ? QFileInfo(offered).fileName() : offered);
     }
 
     const QPointer<QWidget> dialogWidget = dialog->widget;
@@ -110,6 +114,7 @@ bool ShowFileDialog(WindowId window, ControlId control) {
         return false;
     }
     stillThere->values[dialog::FileName] = chosen.toUtf8();
+    runtimeState().lastConfirmedFile = chosen;
     if (number(*stillThere, dialog::NoChangeDirectory) == 0) {
         QDir::setCurrent(QFileInfo(chosen).absolutePath());
     }

@@ -1,10 +1,13 @@
 // ShowFileDialog with each option, driven through the real dialog.
 #include "runtime/file_dialog.h"
+#include "runtime/runtime_state.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/modal_script.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 namespace kelmora {
@@ -41,13 +44,22 @@ protected:
     QTemporaryDir folder_;
 };
 
-TEST_F(FileDialog, FileMustExistRefusesANewNameEvenWhenSaving) {
+TEST_F(FileDialog, FileMustExistRefusesANewNameInAnyDialogThatSetsIt) {
+    set(control::saveDialog, dialog::FileMustExist, 1);
     ModalScript script({ModalScript::typeAndAccept(path("new.bmp")),
                         ModalScript::answer(QMessageBox::Ok), ModalScript::cancel()});
     EXPECT_FALSE(show(control::saveDialog, script));
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_TRUE(script.messages()[0].contains("new.bmp"));
     EXPECT_EQ(fileName(control::saveDialog), QString());
+    EXPECT_FALSE(QFile::exists(path("new.bmp")));
+}
+
+TEST_F(FileDialog, TheDesignedSaveDialogTakesANewNameWithoutCreatingIt) {
+    ModalScript script({ModalScript::typeAndAccept(path("new.bmp"))});
+    EXPECT_TRUE(show(control::saveDialog, script));
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_EQ(fileName(control::saveDialog), path("new.bmp"));
     EXPECT_FALSE(QFile::exists(path("new.bmp")));
 }
 
@@ -64,7 +76,6 @@ TEST_F(FileDialog, OverwritePromptAsksBeforeAnExistingFileIsChosen) {
 }
 
 TEST_F(FileDialog, CreatePromptAsksBeforeANewFileAndDefaultExtensionIsAddedAsGiven) {
-    set(control::saveDialog, dialog::FileMustExist, 0);
     set(control::saveDialog, dialog::CreatePrompt, 1);
     ModalScript script(
         {ModalScript::typeAndAccept(path("picture")), ModalScript::answer(QMessageBox::Yes)});
@@ -95,6 +106,70 @@ TEST_F(FileDialog, CancelKeepsTheLastConfirmedName) {
     EXPECT_EQ(fileName(control::openDialog), path("existing.bmp"));
 }
 
+// Where a dialog with no initial folder opens, with HOME pointing at a fresh folder.
+class StartFolder : public FileDialog {
+protected:
+    void SetUp() override {
+        FileDialog::SetUp();
+        for (const char* variable : {"HOME", "XDG_CONFIG_HOME"}) {
+            saved_.emplace_back(variable, qgetenv(variable));
+        }
+        qputenv("HOME", home_.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        runtimeState().lastConfirmedFile.clear(); // as at the start of a run
+    }
+    void TearDown() override {
+        for (const auto& [variable, value] : saved_) {
+            value.isNull() ? qunsetenv(variable) : qputenv(variable, value);
+        }
+        FileDialog::TearDown();
+    }
+    // The folder the dialog shows when it comes up (and the name it offers, kept in
+    // offeredName_); the dialog is then cancelled.
+    QString openedIn(ControlId dialog) {
+        QString folder;
+        ModalScript script({[&folder, this](QWidget* modal, ModalScript&) {
+            auto* box = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(box, nullptr);
+            folder = box->directory().absolutePath();
+            offeredName_ = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            box->reject();
+        }});
+        show(dialog, script);
+        return folder;
+    }
+
+    QTemporaryDir home_;
+    std::vector<std::pair<const char*, QByteArray>> saved_;
+    QString offeredName_;
+};
+
+TEST_F(StartFolder, IsPicturesThenHomeBeforeAnyChoiceAndNeverTheProgramsFolder) {
+    const QString programFolder = QDir::currentPath();
+    EXPECT_EQ(openedIn(control::saveDialog), home_.path());
+    ASSERT_TRUE(QDir(home_.path()).mkdir("Pictures"));
+    EXPECT_EQ(openedIn(control::saveDialog), QDir(home_.path()).filePath("Pictures"));
+    EXPECT_EQ(openedIn(control::openDialog), QDir(home_.path()).filePath("Pictures"));
+    EXPECT_EQ(QDir::currentPath(), programFolder);
+}
+
+TEST_F(StartFolder, IsTheFolderOfTheLastFileConfirmedInEitherDialog) {
+    ASSERT_TRUE(QDir(home_.path()).mkdir("Pictures"));
+    ModalScript saved(
+        {ModalScript::typeAndAccept(path("existing.bmp")), ModalScript::answer(QMessageBox::Yes)});
+    ASSERT_TRUE(show(control::saveDialog, saved));
+    EXPECT_EQ(openedIn(control::openDialog), folder_.path());
+
+    // A later choice elsewhere moves both dialogs; the save dialog offers its own name there.
+    QTemporaryDir elsewhere;
+    const QString picture = QDir(elsewhere.path()).filePath("picture.bmp");
+    ASSERT_TRUE(QFile::copy(path("existing.bmp"), picture));
+    ModalScript opened({ModalScript::typeAndAccept(picture)});
+    ASSERT_TRUE(show(control::openDialog, opened));
+    EXPECT_EQ(openedIn(control::saveDialog), elsewhere.path());
+    EXPECT_EQ(offeredName_, "existing.bmp");
+}
+
 TEST_F(FileDialog, AControlThatIsNotADialogIsFatal) {
     EXPECT_EXIT(ShowFileDialog(MainWindow, 0x16019999), ::testing::ExitedWithCode(255),
                 "指定窗口或窗口组件不存在或尚未载入");
@@ -122,6 +197,45 @@ INSTANTIATE_TEST_SUITE_P(Table, FilterText,
                                            FilterCase{"Bitmaps|*.bmp||", {"Bitmaps (*.bmp)"}},
                                            FilterCase{"Bitmaps|*.bmp|Lonely description",
                                                       {"Bitmaps (*.bmp)"}}));
+
+struct CutCase {
+    const char* text;
+    qsizetype limit;
+    const char* expected;
+};
+
+class FileNameCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(FileNameCut, EndsOnAWholeUtf8Character) {
+    EXPECT_EQ(wholeCharactersWithin(GetParam().text, GetParam().limit), GetParam().expected);
+}
+
+// "图" is three bytes (E5 9B BE), "é" two (C3 A9).
+INSTANTIATE_TEST_SUITE_P(Table, FileNameCut,
+                         ::testing::Values(CutCase{"abc", 259, "abc"}, CutCase{"abcd", 3, "abc"},
+                                           CutCase{"a图", 4, "a图"}, CutCase{"a图", 3, "a"},
+                                           CutCase{"a图", 2, "a"}, CutCase{"aé", 2, "a"},
+                                           CutCase{"图", 0, ""}));
+
+TEST_F(FileDialog, ALongNameIsOfferedCutAtAWholeCharacter) {
+    // 86 three-byte characters: 258 bytes, so the 259-byte limit falls inside the 87th.
+    QByteArray name;
+    for (int i = 0; i < 87; ++i) {
+        name += "图";
+    }
+    const QByteArray text = name + ".bmp";
+    WriteProperty(MainWindow, control::saveDialog, dialog::FileName, kWholeValue, text.constData(),
+                  0);
+    QString offered;
+    ModalScript script({[&offered](QWidget* modal, ModalScript&) {
+        auto* box = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(box, nullptr);
+        offered = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        box->reject();
+    }});
+    show(control::saveDialog, script);
+    EXPECT_EQ(offered.toUtf8(), name.left(258));
+}
 
 } // namespace
 } // namespace kelmora
