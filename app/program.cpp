@@ -6,6 +6,8 @@
 
 namespace kelmora {
 
+ByteBlock g_snapshot = nullptr;
+
 int programStart() {
     InitializeRuntime();
     // Round to nearest with every floating-point exception masked.

@@ -147,6 +147,8 @@ std::optional<ControlDesign> controlOf(const QJsonObject& object,
     control.place = *place;
     control.size = *size;
     control.text = object.value("text").toString();
+    control.accessibleName = object.value("accessibleName").toString();
+    control.accessibleDescription = object.value("accessibleDescription").toString();
     control.visible = object.value("visible").toBool(true);
     control.properties = std::move(*properties);
     control.events = std::move(*events);

@@ -25,6 +25,9 @@ struct ControlDesign {
     QPoint place;
     QSize size;
     QString text;
+    // What assistive technology says of the control; never shown on the window.
+    QString accessibleName;
+    QString accessibleDescription;
     bool visible = true;
     std::map<int, StoredValue> properties; // design values by property number
     std::map<int, Routine> events;         // event number -> handler

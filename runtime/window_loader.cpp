@@ -90,6 +90,8 @@ void buildControls(LoadedWindow& window) {
         control.kind = controls[i].kind;
         control.identity = controls[i].identity;
         control.widget = createControlWidget(controls[i], containerOf(controls[i], window));
+        control.widget->setAccessibleName(controls[i].accessibleName);
+        control.widget->setAccessibleDescription(controls[i].accessibleDescription);
         initialiseValues(control, controls[i].place, controls[i].size, controls[i].text,
                          controls[i].visible, controls[i].properties);
     }

@@ -1,4 +1,5 @@
-// The program's one global, written by the save handler and released by the exit routine.
+// The program's one global, written by the save handler and released by the exit routine. The
+// program (app/) owns it; the handlers only see this declaration.
 #pragma once
 
 #include "runtime/runtime.h"

@@ -1,55 +1,100 @@
-// The real executable on a real X server: nudge, save over "你的图片.BMP", find the JPEG beside it.
+// The real executable on a real X server, saving as a new user does: a fresh home folder, the
+// real save dialog, names typed in Chinese.
 #include "imaging/canvas_decoders.h"
 #include "tests/support/xvfb_session.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kelmora {
 namespace {
 
-TEST(SavePictureEndToEnd, SavedBitmapIsTheCompositionOnScreenAndItsJpegAppearsBesideIt) {
-    QTemporaryDir folder;
-    const QString bitmap = QDir(folder.path()).filePath(QStringLiteral("你的图片.BMP"));
-    {
-        QFile existing(bitmap); // the save dialog only accepts a file that exists
-        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+const QPoint kRightButton{209, 50};
+const QPoint kSaveButton{193, 221};
+
+QByteArray contentOf(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+std::optional<imaging::Picture> decode(const QByteArray& bytes) {
+    return imaging::decodeCanvasPicture({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                         static_cast<std::size_t>(bytes.size())});
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QThread::msleep(50);
     }
-    // xdotool drops characters when it types outside ASCII under Xvfb, so the user types an
-    // ASCII name that links to the fixed file; the save writes through the link to it.
-    const QString typed = QDir(folder.path()).filePath(QStringLiteral("picture.bmp"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("你的图片.BMP"), typed));
-    testing::XvfbSession x;
-    ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    QProcess program;
-    const QString window = x.startWithWindow(program, KELMORA_EXECUTABLE, "Kelmora");
-    ASSERT_FALSE(window.isEmpty());
-    const QPoint origin = x.windowOrigin(window);
+    return true;
+}
 
-    ASSERT_TRUE(x.clickAt(window, {209, 50})); // "→"
+class SaveEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.running()) << "Xvfb did not start";
+        ASSERT_TRUE(QDir(home_.path()).mkdir("Pictures"));
+        QProcessEnvironment extra;
+        extra.insert("HOME", home_.path());
+        extra.insert("LC_ALL", "C.UTF-8"); // the dialog's caption in English, to find it by
+        window_ = x_.startWithWindow(program_, KELMORA_EXECUTABLE, "Kelmora", extra);
+        ASSERT_FALSE(window_.isEmpty());
+    }
+    void TearDown() override {
+        program_.terminate();
+        program_.waitForFinished(5000);
+    }
+    QString pictures(const QString& name) const {
+        return QDir(home_.path()).filePath("Pictures/" + name);
+    }
+    // Clicks "保存图片" and waits for the save dialog, which has the focus in its name field.
+    void openSaveDialog() {
+        ASSERT_TRUE(x_.clickAt(window_, kSaveButton));
+        ASSERT_FALSE(x_.waitForWindow("Save As").isEmpty());
+    }
+    bool dialogClosed() const {
+        return waitUntil([this] {
+            return x_.run("xdotool", {"search", "--onlyvisible", "--name", "^Save As$"}, 1000) ==
+                   std::nullopt;
+        });
+    }
+    void saveAs(const QString& typed) {
+        openSaveDialog();
+        ASSERT_TRUE(x_.type(typed));
+        ASSERT_TRUE(x_.key("Return"));
+        ASSERT_TRUE(dialogClosed());
+    }
+
+    testing::XvfbSession x_;
+    QTemporaryDir home_;
+    QProcess program_;
+    QString window_;
+};
+
+TEST_F(SaveEndToEnd, FirstSaveGoesToPicturesAndTheFixedNameGetsItsJpegBesideIt) {
+    ASSERT_TRUE(x_.clickAt(window_, kRightButton));
     QThread::msleep(300);
-    const QImage screen = x.screenshot();
-    ASSERT_TRUE(x.clickAt(window, {193, 221})); // "保存图片"
-    QThread::msleep(1500);
-    ASSERT_TRUE(x.run("xdotool", {"type", "--delay", "5", typed}).has_value());
-    ASSERT_TRUE(x.run("xdotool", {"key", "Return"}).has_value());
-    QThread::msleep(800);
-    ASSERT_TRUE(x.run("xdotool", {"key", "Return"}).has_value()); // "replace it?": yes
-    QThread::msleep(1500);
+    const QImage screen = x_.screenshot();
+    saveAs(QStringLiteral("你的图片.BMP"));
 
-    QFile saved(bitmap);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QByteArray bytes = saved.readAll();
-    ASSERT_EQ(bytes.size(), 94134);
-    const auto picture =
-        imaging::decodeCanvasPicture({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                      static_cast<std::size_t>(bytes.size())});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pictures("你的图片.jpg")); }));
+    const QByteArray bitmap = contentOf(pictures("你的图片.BMP"));
+    ASSERT_EQ(bitmap.size(), 94134);
+    const auto picture = decode(bitmap);
     ASSERT_TRUE(picture.has_value());
-    const QImage composition = screen.copy(QRect(origin + QPoint(8, 17), QSize(140, 224)));
+    const QImage composition =
+        screen.copy(QRect(x_.windowOrigin(window_) + QPoint(8, 17), QSize(140, 224)));
     int differing = 0;
     for (int y = 0; y < 224; ++y) {
         for (int xx = 0; xx < 140; ++xx) {
@@ -58,10 +103,36 @@ TEST(SavePictureEndToEnd, SavedBitmapIsTheCompositionOnScreenAndItsJpegAppearsBe
         }
     }
     EXPECT_EQ(differing, 0);
-    EXPECT_TRUE(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("你的图片.jpg"))));
+    const auto jpeg = decode(contentOf(pictures("你的图片.jpg")));
+    ASSERT_TRUE(jpeg.has_value());
+    EXPECT_EQ(QSize(jpeg->width, jpeg->height), QSize(140, 224));
+}
 
-    program.terminate();
-    program.waitForFinished(5000);
+TEST_F(SaveEndToEnd, ACancelAfterASaveLeavesTheFileAndItsJpegAsTheyWere) {
+    saveAs(QStringLiteral("你的图片.BMP"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pictures("你的图片.jpg")); }));
+    const QByteArray bitmap = contentOf(pictures("你的图片.BMP"));
+    const QByteArray jpeg = contentOf(pictures("你的图片.jpg"));
+    ASSERT_EQ(bitmap.size(), 94134);
+
+    ASSERT_TRUE(x_.clickAt(window_, kRightButton)); // a new composition to lose
+    openSaveDialog();
+    ASSERT_TRUE(x_.key("Escape"));
+    ASSERT_TRUE(dialogClosed());
+    QThread::msleep(500); // a write or conversion would have followed the dialog at once
+
+    EXPECT_EQ(contentOf(pictures("你的图片.BMP")), bitmap);
+    EXPECT_EQ(contentOf(pictures("你的图片.jpg")), jpeg);
+}
+
+TEST_F(SaveEndToEnd, ALowerCaseExtensionGetsItsJpegToo) {
+    saveAs(QStringLiteral("你的图片.bmp"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pictures("你的图片.jpg")); }))
+        << "no JPEG beside " << pictures("你的图片.bmp").toStdString();
+    EXPECT_EQ(contentOf(pictures("你的图片.bmp")).size(), 94134);
+    EXPECT_FALSE(QFile::exists(pictures("你的图片.BMP")));
+    const auto jpeg = decode(contentOf(pictures("你的图片.jpg")));
+    ASSERT_TRUE(jpeg.has_value());
 }
 
 } // namespace

@@ -53,8 +53,12 @@ std::optional<QString> XvfbSession::run(const QString& program, const QStringLis
 }
 
 QString XvfbSession::startWithWindow(QProcess& program, const QString& executable,
-                                     const QString& title) const {
-    program.setProcessEnvironment(environment());
+                                     const QString& title, const QProcessEnvironment& extra) const {
+    QProcessEnvironment env = environment();
+    for (const QString& name : extra.keys()) {
+        env.insert(name, extra.value(name));
+    }
+    program.setProcessEnvironment(env);
     program.start(executable, {});
     if (!program.waitForStarted(5000)) {
         return {};
@@ -106,6 +110,14 @@ bool XvfbSession::clickAt(const QString& window, const QPoint& point) const {
     return run("xdotool", {"mousemove", "--window", window, QString::number(point.x()),
                            QString::number(point.y()), "click", "1"})
         .has_value();
+}
+
+bool XvfbSession::type(const QString& text) const {
+    return run("xdotool", {"type", "--delay", "80", text}).has_value();
+}
+
+bool XvfbSession::key(const QString& name) const {
+    return run("xdotool", {"key", name}).has_value();
 }
 
 } // namespace kelmora::testing

@@ -25,10 +25,10 @@ public:
     std::optional<QString> run(const QString& program, const QStringList& arguments,
                                int timeoutMs = 15000) const;
     // Starts a program (set up by the caller, its working directory say) as a client of this
-    // server and waits for its window named exactly `title`: the window's id, or empty when the
-    // program or its window did not come.
-    QString startWithWindow(QProcess& program, const QString& executable,
-                            const QString& title) const;
+    // server, with `extra` added to its environment, and waits for its window named exactly
+    // `title`: the window's id, or empty when the program or its window did not come.
+    QString startWithWindow(QProcess& program, const QString& executable, const QString& title,
+                            const QProcessEnvironment& extra = {}) const;
     // The id of the first window whose name is exactly `title`, waiting up to the timeout.
     QString waitForWindow(const QString& title, int timeoutMs = 15000) const;
 
@@ -38,6 +38,11 @@ public:
     QPoint windowOrigin(const QString& window) const;
     // Clicks at a point of the window, relative to its client area.
     bool clickAt(const QString& window, const QPoint& point) const;
+    // Types text into the focused window, Chinese included: slowly, since xdotool remaps a key
+    // for each character outside the keymap and a fast client drops characters meanwhile.
+    bool type(const QString& text) const;
+    // Presses a key by its X name ("Return", "Escape").
+    bool key(const QString& name) const;
 
 private:
     QProcess server_;

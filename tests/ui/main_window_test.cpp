@@ -2,6 +2,8 @@
 #include "imaging/canvas_decoders.h"
 #include "tests/support/main_window_fixture.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QFile>
 #include <QPainter>
 #include <QPointer>
@@ -101,6 +103,36 @@ TEST_F(MainWindowDesign, StartPictureIsTheCornerOfBInsideTheMarginsOfA) {
     for (int y : {0, 5, 223}) {
         EXPECT_EQ(shot.pixelColor(8, 17 + y), buttonFace());
         EXPECT_EQ(shot.pixelColor(8 + 139, 17 + y), buttonFace());
+    }
+}
+
+struct SpokenCase {
+    const char* control;
+    const char* shown; // the text on the button, unchanged
+    const char* name;
+    const char* description;
+};
+
+// What a screen reader says of each button: what it does, "↑" moving the picture down.
+TEST_F(MainWindowDesign, ButtonsTellAssistiveTechnologyWhatTheyDo) {
+    const SpokenCase kButtons[] = {
+        {"upButton", "↑", "下移图片", "把图片向下移动 2 个像素"},
+        {"downButton", "↓", "上移图片", "把图片向上移动 2 个像素"},
+        {"leftButton", "←", "左移图片", "把图片向左移动 2 个像素"},
+        {"rightButton", "→", "右移图片", "把图片向右移动 2 个像素"},
+        {"openPictureButton", "打开图片", "打开图片", "选择一个图片文件，平铺显示在人像框里"},
+        {"savePictureButton", "保存图片", "保存图片",
+         "把当前构图保存为 24 位 BMP 文件；保存为“你的图片.BMP”时，旁边还会生成“你的图片.jpg”"},
+    };
+    for (const SpokenCase& c : kButtons) {
+        auto* button = qobject_cast<QAbstractButton*>(widget(c.control));
+        ASSERT_NE(button, nullptr) << c.control;
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.shown)) << c.control;
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(spoken, nullptr) << c.control;
+        EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.control;
+        EXPECT_EQ(spoken->text(QAccessible::Description), QString::fromUtf8(c.description))
+            << c.control;
     }
 }
 

@@ -107,15 +107,17 @@ TEST_F(SavePicture, TheFirstSaveCancelledWritesNothing) {
     EXPECT_EQ(QDir(programFolder).entryList(QDir::Files), before);
 }
 
-TEST_F(SavePicture, ACancelAfterASaveOverwritesThatFileWithTheNewSnapshot) {
-    put(path("x.bmp"), "");
-    clickSave({ModalScript::typeAndAccept(path("x.bmp")), ModalScript::answer(QMessageBox::Yes)});
-    const QByteArray first = contentOf(path("x.bmp"));
+TEST_F(SavePicture, ACancelAfterASaveWritesAndConvertsNothing) {
+    clickSave({ModalScript::typeAndAccept(path("你的图片.BMP"))});
+    const QByteArray bitmap = contentOf(path("你的图片.BMP"));
+    const QByteArray jpeg = contentOf(path("你的图片.jpg"));
+    ASSERT_EQ(bitmap.size(), 94134);
+    ASSERT_FALSE(jpeg.isEmpty());
     QTest::mouseClick(widget("rightButton"), Qt::LeftButton);
     clickSave({ModalScript::cancel()});
-    const QByteArray second = contentOf(path("x.bmp"));
-    EXPECT_NE(second, first);
-    EXPECT_EQ(second, snapshotBytes());
+    EXPECT_NE(snapshotBytes(), bitmap); // the new composition was captured all the same
+    EXPECT_EQ(contentOf(path("你的图片.BMP")), bitmap);
+    EXPECT_EQ(contentOf(path("你的图片.jpg")), jpeg);
 }
 
 const void* g_firstSnapshot = nullptr;
