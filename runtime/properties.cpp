@@ -1,10 +1,9 @@
 // ReadProperty and WriteProperty: controls addressed by window and control identity, properties
 // by number, through the kind's table.
+#include "runtime/apply_properties.h"
 #include "runtime/property_table.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
-
-#include <algorithm>
 
 namespace kelmora {
 namespace {
@@ -23,20 +22,9 @@ LoadedControl& resolve(WindowId window, ControlId control) {
 
 // A kind's own properties need the control's live window.
 void requireLiveWindow(const LoadedControl& control, int number) {
-    if (number >= 8 && !control.widget) {
+    if (number >= kFirstKindProperty && !control.widget) {
         RaiseFatalError("指定窗口尚未载入");
     }
-}
-
-StoredValue clamped(int number, StoredValue value) {
-    if (auto* word = std::get_if<std::int32_t>(&value)) {
-        if (number == 0 || number == 1) {
-            *word = std::clamp(*word, -kPositionLimit, kPositionLimit);
-        } else if (number == 2 || number == 3) {
-            *word = std::clamp(*word, 0, kPositionLimit);
-        }
-    }
-    return value;
 }
 
 // The caller's value in the property's stored form; nothing when the forms do not match.
@@ -44,7 +32,7 @@ std::optional<StoredValue> toStored(const PropertyDef& property, const PropertyV
     switch (property.form) {
     case ValueForm::Number:
         if (const auto* word = std::get_if<std::int32_t>(&value)) {
-            return *word;
+            return clampedNumber(property, *word);
         }
         return std::nullopt;
     case ValueForm::Truth:
@@ -113,10 +101,7 @@ void WriteProperty(WindowId window, ControlId control, int number, int /*member*
     if (!stored) {
         return;
     }
-    target.values[number] = clamped(number, std::move(*stored));
-    if (property->apply != nullptr && target.widget) {
-        property->apply(*target.widget, target.values[number]);
-    }
+    applyProperty(target, *property, std::move(*stored));
 }
 
 } // namespace kelmora

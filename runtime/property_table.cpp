@@ -3,6 +3,7 @@
 #include "runtime/controls/canvas_control.h"
 #include "runtime/controls/form_window.h"
 #include "runtime/controls/group_box_control.h"
+#include "runtime/runtime.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -41,164 +42,301 @@ QPoint placeInParent(const QWidget& widget) {
 }
 
 const PropertyDef kCommon[] = {
-    {0, "Left", ValueForm::Number, 0,
-     [](QWidget& w, const StoredValue& v) {
-         moveAndRepaint(w, {number(v), placeInParent(w).y()});
-     },
-     [](const QWidget& w) -> StoredValue { return placeInParent(w).x(); }},
-    {1, "Top", ValueForm::Number, 0,
-     [](QWidget& w, const StoredValue& v) {
-         moveAndRepaint(w, {placeInParent(w).x(), number(v)});
-     },
-     [](const QWidget& w) -> StoredValue { return placeInParent(w).y(); }},
-    {2, "Width", ValueForm::Number, 0,
-     [](QWidget& w, const StoredValue& v) { w.resize(number(v), w.height()); },
-     [](const QWidget& w) -> StoredValue { return w.width(); }},
-    {3, "Height", ValueForm::Number, 0,
-     [](QWidget& w, const StoredValue& v) { w.resize(w.width(), number(v)); },
-     [](const QWidget& w) -> StoredValue { return w.height(); }},
-    {4, "Tag", ValueForm::Text},
-    {5, "Visible", ValueForm::Truth, 1,
-     [](QWidget& w, const StoredValue& v) { w.setVisible(number(v) != 0); }},
-    {6, "Disabled", ValueForm::Truth, 0,
-     [](QWidget& w, const StoredValue& v) { w.setDisabled(number(v) != 0); }},
-    {7, "MousePointer", ValueForm::Number, 0,
-     [](QWidget& w, const StoredValue& v) {
-         if (number(v) == 0) {
-             w.unsetCursor();
-         } else {
-             w.setCursor(static_cast<Qt::CursorShape>(std::clamp(number(v), 0, 21)));
-         }
-     }},
+    {.number = property::Left,
+     .name = "Left",
+     .form = ValueForm::Number,
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             moveAndRepaint(w, {number(v), placeInParent(w).y()});
+         },
+     .readLive = [](const QWidget& w) -> StoredValue { return placeInParent(w).x(); },
+     .clamp = Clamp::Position},
+    {.number = property::Top,
+     .name = "Top",
+     .form = ValueForm::Number,
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             moveAndRepaint(w, {placeInParent(w).x(), number(v)});
+         },
+     .readLive = [](const QWidget& w) -> StoredValue { return placeInParent(w).y(); },
+     .clamp = Clamp::Position},
+    {.number = property::Width,
+     .name = "Width",
+     .form = ValueForm::Number,
+     .apply = [](QWidget& w, const StoredValue& v) { w.resize(number(v), w.height()); },
+     .readLive = [](const QWidget& w) -> StoredValue { return w.width(); },
+     .clamp = Clamp::Size},
+    {.number = property::Height,
+     .name = "Height",
+     .form = ValueForm::Number,
+     .apply = [](QWidget& w, const StoredValue& v) { w.resize(w.width(), number(v)); },
+     .readLive = [](const QWidget& w) -> StoredValue { return w.height(); },
+     .clamp = Clamp::Size},
+    {.number = property::Tag, .name = "Tag", .form = ValueForm::Text},
+    {.number = property::Visible,
+     .name = "Visible",
+     .form = ValueForm::Truth,
+     .initialNumber = 1,
+     .apply = [](QWidget& w, const StoredValue& v) { w.setVisible(number(v) != 0); }},
+    {.number = property::Disabled,
+     .name = "Disabled",
+     .form = ValueForm::Truth,
+     .apply = [](QWidget& w, const StoredValue& v) { w.setDisabled(number(v) != 0); }},
+    {.number = property::MousePointer,
+     .name = "MousePointer",
+     .form = ValueForm::Number,
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             if (number(v) == 0) {
+                 w.unsetCursor();
+             } else {
+                 w.setCursor(static_cast<Qt::CursorShape>(std::clamp(number(v), 0, 21)));
+             }
+         }},
 };
 
-FormWindow& window(QWidget& w) {
+FormWindow& formWindow(QWidget& w) {
     return static_cast<FormWindow&>(w);
 }
 
 template <FormWindow::Setting setting> void applyFrameSetting(QWidget& w, const StoredValue& v) {
-    window(w).setFrameSetting(setting, number(v));
+    formWindow(w).setFrameSetting(setting, number(v));
 }
 
+constexpr auto kButtonFace = static_cast<std::int32_t>(0xFF000000u);
+
 const PropertyDef kWindow[] = {
-    {8, "Caption", ValueForm::Text, 0,
-     [](QWidget& w, const StoredValue& v) { w.setWindowTitle(text(v)); }},
-    {9, "BorderStyle", ValueForm::Number, 2, &applyFrameSetting<FormWindow::BorderStyle>},
-    {10, "BackgroundColor", ValueForm::Number, static_cast<std::int32_t>(0xFF000000u)},
-    {11, "BackgroundPicture", ValueForm::Bytes},
-    {12, "PictureLayout", ValueForm::Number, 1},
-    {13, "BackgroundMusic", ValueForm::Bytes},
-    {14, "MusicRepetition", ValueForm::Number},
-    {15, "ControlBox", ValueForm::Truth, 1, &applyFrameSetting<FormWindow::ControlBox>},
-    {16, "MaximizeButton", ValueForm::Truth, 1, &applyFrameSetting<FormWindow::MaximizeButton>},
-    {17, "MinimizeButton", ValueForm::Truth, 1, &applyFrameSetting<FormWindow::MinimizeButton>},
-    {18, "StartPosition", ValueForm::Number, 0},
-    {19, "Movable", ValueForm::Truth, 1},
-    {20, "Icon", ValueForm::Bytes, 0,
-     [](QWidget& w, const StoredValue& v) {
-         window(w).setIconFile(std::get_if<QByteArray>(&v) ? std::get<QByteArray>(v)
-                                                           : QByteArray());
-     }},
-    {21, "EnterMovesFocus", ValueForm::Truth},
-    {22, "EscCloses", ValueForm::Truth, 0, &applyFrameSetting<FormWindow::EscCloses>},
-    {23, "F1OpensHelp", ValueForm::Truth},
-    {24, "HelpFile", ValueForm::Text},
-    {25, "HelpContext", ValueForm::Number},
-    {26, "ShowInTaskbar", ValueForm::Truth, 1, &applyFrameSetting<FormWindow::ShowInTaskbar>},
-    {27, "DragByClientArea", ValueForm::Truth},
-    {28, "Shape", ValueForm::Number},
-    {29, "AlwaysOnTop", ValueForm::Truth, 0, &applyFrameSetting<FormWindow::AlwaysOnTop>},
-    {30, "KeepCaptionActive", ValueForm::Truth},
-    {31, "WindowClassName", ValueForm::Text},
+    {.number = form::Caption,
+     .name = "Caption",
+     .form = ValueForm::Text,
+     .apply = [](QWidget& w, const StoredValue& v) { w.setWindowTitle(text(v)); },
+     .fromDesignText = true},
+    {.number = form::BorderStyle,
+     .name = "BorderStyle",
+     .form = ValueForm::Number,
+     .initialNumber = 2,
+     .apply = &applyFrameSetting<FormWindow::Setting::BorderStyle>},
+    {.number = form::BackgroundColor,
+     .name = "BackgroundColor",
+     .form = ValueForm::Number,
+     .initialNumber = kButtonFace},
+    {.number = form::BackgroundPicture, .name = "BackgroundPicture", .form = ValueForm::Bytes},
+    {.number = form::PictureLayout,
+     .name = "PictureLayout",
+     .form = ValueForm::Number,
+     .initialNumber = 1},
+    {.number = form::BackgroundMusic, .name = "BackgroundMusic", .form = ValueForm::Bytes},
+    {.number = form::MusicRepetition, .name = "MusicRepetition", .form = ValueForm::Number},
+    {.number = form::ControlBox,
+     .name = "ControlBox",
+     .form = ValueForm::Truth,
+     .initialNumber = 1,
+     .apply = &applyFrameSetting<FormWindow::Setting::ControlBox>},
+    {.number = form::MaximizeButton,
+     .name = "MaximizeButton",
+     .form = ValueForm::Truth,
+     .initialNumber = 1,
+     .apply = &applyFrameSetting<FormWindow::Setting::MaximizeButton>},
+    {.number = form::MinimizeButton,
+     .name = "MinimizeButton",
+     .form = ValueForm::Truth,
+     .initialNumber = 1,
+     .apply = &applyFrameSetting<FormWindow::Setting::MinimizeButton>},
+    {.number = form::StartPosition, .name = "StartPosition", .form = ValueForm::Number},
+    {.number = form::Movable, .name = "Movable", .form = ValueForm::Truth, .initialNumber = 1},
+    {.number = form::Icon,
+     .name = "Icon",
+     .form = ValueForm::Bytes,
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             const auto* bytes = std::get_if<QByteArray>(&v);
+             formWindow(w).setIconFile(bytes != nullptr ? *bytes : QByteArray());
+         }},
+    {.number = form::EnterMovesFocus, .name = "EnterMovesFocus", .form = ValueForm::Truth},
+    {.number = form::EscCloses,
+     .name = "EscCloses",
+     .form = ValueForm::Truth,
+     .apply = &applyFrameSetting<FormWindow::Setting::EscCloses>},
+    {.number = form::F1OpensHelp, .name = "F1OpensHelp", .form = ValueForm::Truth},
+    {.number = form::HelpFile, .name = "HelpFile", .form = ValueForm::Text},
+    {.number = form::HelpContext, .name = "HelpContext", .form = ValueForm::Number},
+    {.number = form::ShowInTaskbar,
+     .name = "ShowInTaskbar",
+     .form = ValueForm::Truth,
+     .initialNumber = 1,
+     .apply = &applyFrameSetting<FormWindow::Setting::ShowInTaskbar>},
+    {.number = form::DragByClientArea, .name = "DragByClientArea", .form = ValueForm::Truth},
+    {.number = form::Shape, .name = "Shape", .form = ValueForm::Number},
+    {.number = form::AlwaysOnTop,
+     .name = "AlwaysOnTop",
+     .form = ValueForm::Truth,
+     .apply = &applyFrameSetting<FormWindow::Setting::AlwaysOnTop>},
+    {.number = form::KeepCaptionActive, .name = "KeepCaptionActive", .form = ValueForm::Truth},
+    {.number = form::WindowClassName, .name = "WindowClassName", .form = ValueForm::Text},
 };
 
 const PropertyDef kGroupBox[] = {
-    {8, "Caption", ValueForm::Text, 0,
-     [](QWidget& w, const StoredValue& v) { static_cast<QGroupBox&>(w).setTitle(text(v)); }},
-    {9, "CaptionAlignment", ValueForm::Number, 0,
-     [](QWidget& w, const StoredValue& v) {
-         constexpr Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-         static_cast<QGroupBox&>(w).setAlignment(kAlign[std::clamp(number(v), 0, 2)]);
-     }},
-    {10, "CaptionColor", ValueForm::Number, 0,
-     [](QWidget& w, const StoredValue& v) {
-         static_cast<GroupBoxControl&>(w).setCaptionColour(static_cast<std::uint32_t>(number(v)));
-     }},
-    {11, "BackgroundColor", ValueForm::Number, static_cast<std::int32_t>(0xFF000000u)},
-    {12, "Font", ValueForm::Bytes},
+    {.number = groupBox::Caption,
+     .name = "Caption",
+     .form = ValueForm::Text,
+     .apply = [](QWidget& w,
+                 const StoredValue& v) { static_cast<QGroupBox&>(w).setTitle(text(v)); },
+     .fromDesignText = true},
+    {.number = groupBox::CaptionAlignment,
+     .name = "CaptionAlignment",
+     .form = ValueForm::Number,
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             constexpr Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+             static_cast<QGroupBox&>(w).setAlignment(kAlign[std::clamp(number(v), 0, 2)]);
+         }},
+    {.number = groupBox::CaptionColor,
+     .name = "CaptionColor",
+     .form = ValueForm::Number,
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             static_cast<GroupBoxControl&>(w).setCaptionColour(
+                 static_cast<std::uint32_t>(number(v)));
+         }},
+    {.number = groupBox::BackgroundColor,
+     .name = "BackgroundColor",
+     .form = ValueForm::Number,
+     .initialNumber = kButtonFace},
+    {.number = groupBox::Font, .name = "Font", .form = ValueForm::Bytes},
 };
 
 const PropertyDef kButton[] = {
-    {8, "Picture", ValueForm::Bytes},
-    {9, "ButtonKind", ValueForm::Number, 0,
-     [](QWidget& w, const StoredValue& v) {
-         static_cast<QPushButton&>(w).setDefault(number(v) == 1);
-     }},
-    {10, "Caption", ValueForm::Text, 0,
-     [](QWidget& w, const StoredValue& v) { static_cast<QPushButton&>(w).setText(text(v)); }},
-    {11, "HorizontalAlignment", ValueForm::Number, 1},
-    {12, "VerticalAlignment", ValueForm::Number, 1},
-    {13, "Font", ValueForm::Bytes},
+    {.number = button::Picture, .name = "Picture", .form = ValueForm::Bytes},
+    {.number = button::ButtonKind,
+     .name = "ButtonKind",
+     .form = ValueForm::Number,
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             static_cast<QPushButton&>(w).setDefault(number(v) == 1);
+         }},
+    {.number = button::Caption,
+     .name = "Caption",
+     .form = ValueForm::Text,
+     .apply = [](QWidget& w,
+                 const StoredValue& v) { static_cast<QPushButton&>(w).setText(text(v)); },
+     .fromDesignText = true},
+    {.number = button::HorizontalAlignment,
+     .name = "HorizontalAlignment",
+     .form = ValueForm::Number,
+     .initialNumber = 1},
+    {.number = button::VerticalAlignment,
+     .name = "VerticalAlignment",
+     .form = ValueForm::Number,
+     .initialNumber = 1},
+    {.number = button::Font, .name = "Font", .form = ValueForm::Bytes},
 };
 
-CanvasControl& canvas(QWidget& w) {
+CanvasControl& canvasOf(QWidget& w) {
     return static_cast<CanvasControl&>(w);
 }
-const CanvasControl& canvas(const QWidget& w) {
+const CanvasControl& canvasOf(const QWidget& w) {
     return static_cast<const CanvasControl&>(w);
 }
 
 const PropertyDef kCanvas[] = {
-    {8, "Border", ValueForm::Number, 0,
-     [](QWidget& w, const StoredValue& v) { canvas(w).setBorder(number(v)); }},
-    {9, "BackgroundColor", ValueForm::Number, static_cast<std::int32_t>(0xFF000000u),
-     [](QWidget& w, const StoredValue& v) {
-         canvas(w).setBackgroundColour(static_cast<std::uint32_t>(number(v)));
-     }},
-    {10, "BackgroundPicture", ValueForm::Bytes, 0,
-     [](QWidget& w, const StoredValue& v) {
-         canvas(w).setPictureBytes(std::get_if<QByteArray>(&v) ? std::get<QByteArray>(v)
-                                                               : QByteArray());
+    {.number = canvas::Border,
+     .name = "Border",
+     .form = ValueForm::Number,
+     .apply = [](QWidget& w, const StoredValue& v) { canvasOf(w).setBorder(number(v)); }},
+    {.number = canvas::BackgroundColor,
+     .name = "BackgroundColor",
+     .form = ValueForm::Number,
+     .initialNumber = kButtonFace,
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             canvasOf(w).setBackgroundColour(static_cast<std::uint32_t>(number(v)));
+         }},
+    {.number = canvas::BackgroundPicture,
+     .name = "BackgroundPicture",
+     .form = ValueForm::Bytes,
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             const auto* bytes = std::get_if<QByteArray>(&v);
+             canvasOf(w).setPictureBytes(bytes != nullptr ? *bytes : QByteArray());
+         },
+     .readLive = [](const QWidget& w) -> StoredValue { return canvasOf(w).pictureBytes(); },
+     .heldByWidget = true},
+    {.number = canvas::PictureMode,
+     .name = "PictureMode",
+     .form = ValueForm::Number,
+     .apply = [](QWidget& w, const StoredValue& v) { canvasOf(w).setPictureMode(number(v)); }},
+    {.number = canvas::AutoRedraw,
+     .name = "AutoRedraw",
+     .form = ValueForm::Truth,
+     .apply = [](QWidget& w, const StoredValue& v) { canvasOf(w).setAutoRedraw(number(v) != 0); }},
+    {.number = canvas::MappingMode, .name = "MappingMode", .form = ValueForm::Number},
+    {.number = canvas::PenType, .name = "PenType", .form = ValueForm::Number, .initialNumber = 1},
+    {.number = canvas::DrawMode,
+     .name = "DrawMode",
+     .form = ValueForm::Number,
+     .initialNumber = 12},
+    {.number = canvas::PenWidth, .name = "PenWidth", .form = ValueForm::Number},
+    {.number = canvas::PenColor, .name = "PenColor", .form = ValueForm::Number},
+    {.number = canvas::BrushType,
+     .name = "BrushType",
+     .form = ValueForm::Number,
+     .initialNumber = 1},
+    {.number = canvas::BrushColor,
+     .name = "BrushColor",
+     .form = ValueForm::Number,
+     .initialNumber = 0xFFFFFF},
+    {.number = canvas::TextColor, .name = "TextColor", .form = ValueForm::Number},
+    {.number = canvas::TextBackgroundColor,
+     .name = "TextBackgroundColor",
+     .form = ValueForm::Number,
+     .initialNumber = kButtonFace},
+    {.number = canvas::Font, .name = "Font", .form = ValueForm::Bytes},
+    {.number = canvas::DrawingWidth,
+     .name = "DrawingWidth",
+     .form = ValueForm::Number,
+     .readLive = [](const QWidget& w) -> StoredValue { return canvasOf(w).contentsRect().width(); },
+     .readOnly = true},
+    {.number = canvas::DrawingHeight,
+     .name = "DrawingHeight",
+     .form = ValueForm::Number,
+     .readLive = [](const QWidget& w) -> StoredValue {
+         return canvasOf(w).contentsRect().height();
      },
-     [](const QWidget& w) -> StoredValue { return canvas(w).pictureBytes(); }},
-    {11, "PictureMode", ValueForm::Number, 0,
-     [](QWidget& w, const StoredValue& v) { canvas(w).setPictureMode(number(v)); }},
-    {12, "AutoRedraw", ValueForm::Truth, 0,
-     [](QWidget& w, const StoredValue& v) { canvas(w).setAutoRedraw(number(v) != 0); }},
-    {13, "MappingMode", ValueForm::Number, 0},
-    {14, "PenType", ValueForm::Number, 1},
-    {15, "DrawMode", ValueForm::Number, 12},
-    {16, "PenWidth", ValueForm::Number, 0},
-    {17, "PenColor", ValueForm::Number, 0},
-    {18, "BrushType", ValueForm::Number, 1},
-    {19, "BrushColor", ValueForm::Number, 0xFFFFFF},
-    {20, "TextColor", ValueForm::Number, 0},
-    {21, "TextBackgroundColor", ValueForm::Number, static_cast<std::int32_t>(0xFF000000u)},
-    {22, "Font", ValueForm::Bytes},
-    {23, "DrawingWidth", ValueForm::Number, 0, nullptr,
-     [](const QWidget& w) -> StoredValue { return canvas(w).contentsRect().width(); }, true},
-    {24, "DrawingHeight", ValueForm::Number, 0, nullptr,
-     [](const QWidget& w) -> StoredValue { return canvas(w).contentsRect().height(); }, true},
+     .readOnly = true},
 };
 
 const PropertyDef kPictureBox[] = {
-    {8, "Border", ValueForm::Number, 0},
-    {9, "BackgroundColor", ValueForm::Number, static_cast<std::int32_t>(0xFF000000u)},
-    {10, "Picture", ValueForm::Bytes},
+    {.number = pictureBox::Border, .name = "Border", .form = ValueForm::Number},
+    {.number = pictureBox::BackgroundColor,
+     .name = "BackgroundColor",
+     .form = ValueForm::Number,
+     .initialNumber = kButtonFace},
+    {.number = pictureBox::Picture, .name = "Picture", .form = ValueForm::Bytes},
 };
 
 const PropertyDef kCommonDialog[] = {
-    {8, "DialogKind", ValueForm::Number},      {9, "Title", ValueForm::Text},
-    {10, "FileName", ValueForm::Text},         {11, "Filter", ValueForm::Text},
-    {12, "FilterIndex", ValueForm::Number},    {13, "InitialDirectory", ValueForm::Text},
-    {14, "DefaultExtension", ValueForm::Text}, {15, "CreatePrompt", ValueForm::Truth},
-    {16, "FileMustExist", ValueForm::Truth},   {17, "OverwritePrompt", ValueForm::Truth},
-    {18, "PathMustExist", ValueForm::Truth},   {19, "NoChangeDirectory", ValueForm::Truth},
-    {20, "Color", ValueForm::Number},          {21, "FontBold", ValueForm::Truth},
-    {22, "FontItalic", ValueForm::Truth},      {23, "FontStrikeOut", ValueForm::Truth},
-    {24, "FontUnderline", ValueForm::Truth},   {25, "FontName", ValueForm::Text},
-    {26, "FontSize", ValueForm::Number},       {27, "HelpFile", ValueForm::Text},
-    {28, "HelpCommand", ValueForm::Number},    {29, "HelpContext", ValueForm::Number},
+    {.number = dialog::DialogKind, .name = "DialogKind", .form = ValueForm::Number},
+    {.number = dialog::Title, .name = "Title", .form = ValueForm::Text},
+    {.number = dialog::FileName, .name = "FileName", .form = ValueForm::Text},
+    {.number = dialog::Filter, .name = "Filter", .form = ValueForm::Text},
+    {.number = dialog::FilterIndex, .name = "FilterIndex", .form = ValueForm::Number},
+    {.number = dialog::InitialDirectory, .name = "InitialDirectory", .form = ValueForm::Text},
+    {.number = dialog::DefaultExtension, .name = "DefaultExtension", .form = ValueForm::Text},
+    {.number = dialog::CreatePrompt, .name = "CreatePrompt", .form = ValueForm::Truth},
+    {.number = dialog::FileMustExist, .name = "FileMustExist", .form = ValueForm::Truth},
+    {.number = dialog::OverwritePrompt, .name = "OverwritePrompt", .form = ValueForm::Truth},
+    {.number = dialog::PathMustExist, .name = "PathMustExist", .form = ValueForm::Truth},
+    {.number = dialog::NoChangeDirectory, .name = "NoChangeDirectory", .form = ValueForm::Truth},
+    {.number = dialog::Color, .name = "Color", .form = ValueForm::Number},
+    {.number = dialog::FontBold, .name = "FontBold", .form = ValueForm::Truth},
+    {.number = dialog::FontItalic, .name = "FontItalic", .form = ValueForm::Truth},
+    {.number = dialog::FontStrikeOut, .name = "FontStrikeOut", .form = ValueForm::Truth},
+    {.number = dialog::FontUnderline, .name = "FontUnderline", .form = ValueForm::Truth},
+    {.number = dialog::FontName, .name = "FontName", .form = ValueForm::Text},
+    {.number = dialog::FontSize, .name = "FontSize", .form = ValueForm::Number},
+    {.number = dialog::HelpFile, .name = "HelpFile", .form = ValueForm::Text},
+    {.number = dialog::HelpCommand, .name = "HelpCommand", .form = ValueForm::Number},
+    {.number = dialog::HelpContext, .name = "HelpContext", .form = ValueForm::Number},
 };
 
 } // namespace
@@ -226,7 +364,7 @@ std::span<const PropertyDef> kindProperties(ControlKind kind) {
 }
 
 const PropertyDef* findProperty(ControlKind kind, int number) {
-    const auto table = number < 8 ? commonProperties() : kindProperties(kind);
+    const auto table = number < kFirstKindProperty ? commonProperties() : kindProperties(kind);
     const auto it = std::find_if(table.begin(), table.end(),
                                  [number](const PropertyDef& p) { return p.number == number; });
     return it == table.end() ? nullptr : &*it;
@@ -241,6 +379,18 @@ const PropertyDef* findProperty(ControlKind kind, const QString& name) {
         }
     }
     return nullptr;
+}
+
+std::int32_t clampedNumber(const PropertyDef& property, std::int32_t value) {
+    switch (property.clamp) {
+    case Clamp::Position:
+        return std::clamp(value, -kPositionLimit, kPositionLimit);
+    case Clamp::Size:
+        return std::clamp(value, 0, kPositionLimit);
+    case Clamp::None:
+        break;
+    }
+    return value;
 }
 
 StoredValue initialValue(const PropertyDef& property) {

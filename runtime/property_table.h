@@ -18,6 +18,9 @@ using StoredValue = std::variant<std::int32_t, QByteArray>;
 
 enum class ValueForm { Number, Truth, Text, Bytes };
 
+// The range a written number is held to.
+enum class Clamp { None, Position, Size };
+
 struct PropertyDef {
     int number;
     const char* name; // the identifier used in window designs
@@ -28,6 +31,11 @@ struct PropertyDef {
     // Reads the value from the live widget; nullptr when the stored value is the answer.
     StoredValue (*readLive)(const QWidget& widget) = nullptr;
     bool readOnly = false;
+    Clamp clamp = Clamp::None;
+    // Starts from the design's text when the design gives it no value of its own.
+    bool fromDesignText = false;
+    // The live widget is the value's one owner: the run time keeps no copy beside it.
+    bool heldByWidget = false;
 };
 
 // Properties 0 to 7, the same for every kind.
@@ -46,5 +54,8 @@ std::optional<StoredValue> designValue(const PropertyDef& property, const QJsonV
 StoredValue initialValue(const PropertyDef& property);
 
 inline constexpr std::int32_t kPositionLimit = 32627;
+
+// A number as the property keeps it: positions and sizes held to their ranges.
+std::int32_t clampedNumber(const PropertyDef& property, std::int32_t value);
 
 } // namespace kelmora

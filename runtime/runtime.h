@@ -66,7 +66,7 @@ struct ProgramDefinition {
 // truth values), a Text or a ByteBlock. Returned Text and ByteBlock values belong to the caller.
 using PropertyValue = std::variant<std::int32_t, Text, ByteBlock>;
 
-// Property numbers. 0 to 7 are common to every kind; 8 and up are the kind's own.
+// Property numbers. 0 to 7 are common to every kind; from kFirstKindProperty on, the kind's own.
 namespace property {
 inline constexpr int Left = 0;
 inline constexpr int Top = 1;
@@ -78,13 +78,77 @@ inline constexpr int Disabled = 6;
 inline constexpr int MousePointer = 7;
 } // namespace property
 
+inline constexpr int kFirstKindProperty = 8;
+
+namespace form {
+inline constexpr int Caption = 8;
+inline constexpr int BorderStyle = 9;
+inline constexpr int BackgroundColor = 10;
+inline constexpr int BackgroundPicture = 11;
+inline constexpr int PictureLayout = 12;
+inline constexpr int BackgroundMusic = 13;
+inline constexpr int MusicRepetition = 14;
+inline constexpr int ControlBox = 15;
+inline constexpr int MaximizeButton = 16;
+inline constexpr int MinimizeButton = 17;
+inline constexpr int StartPosition = 18;
+inline constexpr int Movable = 19;
+inline constexpr int Icon = 20;
+inline constexpr int EnterMovesFocus = 21;
+inline constexpr int EscCloses = 22;
+inline constexpr int F1OpensHelp = 23;
+inline constexpr int HelpFile = 24;
+inline constexpr int HelpContext = 25;
+inline constexpr int ShowInTaskbar = 26;
+inline constexpr int DragByClientArea = 27;
+inline constexpr int Shape = 28;
+inline constexpr int AlwaysOnTop = 29;
+inline constexpr int KeepCaptionActive = 30;
+inline constexpr int WindowClassName = 31;
+} // namespace form
+
+namespace groupBox {
+inline constexpr int Caption = 8;
+inline constexpr int CaptionAlignment = 9;
+inline constexpr int CaptionColor = 10;
+inline constexpr int BackgroundColor = 11;
+inline constexpr int Font = 12;
+} // namespace groupBox
+
+namespace button {
+inline constexpr int Picture = 8;
+inline constexpr int ButtonKind = 9;
+inline constexpr int Caption = 10;
+inline constexpr int HorizontalAlignment = 11;
+inline constexpr int VerticalAlignment = 12;
+inline constexpr int Font = 13;
+} // namespace button
+
 namespace canvas {
 inline constexpr int Border = 8;
 inline constexpr int BackgroundColor = 9;
 inline constexpr int BackgroundPicture = 10;
 inline constexpr int PictureMode = 11;
 inline constexpr int AutoRedraw = 12;
+inline constexpr int MappingMode = 13;
+inline constexpr int PenType = 14;
+inline constexpr int DrawMode = 15;
+inline constexpr int PenWidth = 16;
+inline constexpr int PenColor = 17;
+inline constexpr int BrushType = 18;
+inline constexpr int BrushColor = 19;
+inline constexpr int TextColor = 20;
+inline constexpr int TextBackgroundColor = 21;
+inline constexpr int Font = 22;
+inline constexpr int DrawingWidth = 23;
+inline constexpr int DrawingHeight = 24;
 } // namespace canvas
+
+namespace pictureBox {
+inline constexpr int Border = 8;
+inline constexpr int BackgroundColor = 9;
+inline constexpr int Picture = 10;
+} // namespace pictureBox
 
 namespace dialog {
 inline constexpr int DialogKind = 8;
@@ -99,6 +163,16 @@ inline constexpr int FileMustExist = 16;
 inline constexpr int OverwritePrompt = 17;
 inline constexpr int PathMustExist = 18;
 inline constexpr int NoChangeDirectory = 19;
+inline constexpr int Color = 20;
+inline constexpr int FontBold = 21;
+inline constexpr int FontItalic = 22;
+inline constexpr int FontStrikeOut = 23;
+inline constexpr int FontUnderline = 24;
+inline constexpr int FontName = 25;
+inline constexpr int FontSize = 26;
+inline constexpr int HelpFile = 27;
+inline constexpr int HelpCommand = 28;
+inline constexpr int HelpContext = 29;
 } // namespace dialog
 
 // The member index that addresses a whole value.

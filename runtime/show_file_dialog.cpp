@@ -9,12 +9,6 @@
 namespace kelmora {
 namespace {
 
-constexpr int kFontName = 25;
-constexpr int kFontSize = 26;
-constexpr int kFontBold = 21;
-constexpr int kFontItalic = 22;
-constexpr int kFontStrikeOut = 23;
-constexpr int kFontUnderline = 24;
 constexpr qsizetype kFileNameBytes = 259; // the name buffer holds 260 with its zero
 
 std::int32_t number(const LoadedControl& control, int property) {
@@ -31,24 +25,24 @@ QByteArray bytes(const LoadedControl& control, int property) {
 }
 
 bool showFontDialog(LoadedControl& dialog, QWidget* parent) {
-    QFont font(QString::fromUtf8(bytes(dialog, kFontName)));
-    if (number(dialog, kFontSize) > 0) {
-        font.setPointSize(number(dialog, kFontSize));
+    QFont font(QString::fromUtf8(bytes(dialog, dialog::FontName)));
+    if (number(dialog, dialog::FontSize) > 0) {
+        font.setPointSize(number(dialog, dialog::FontSize));
     }
-    font.setBold(number(dialog, kFontBold) != 0);
-    font.setItalic(number(dialog, kFontItalic) != 0);
-    font.setStrikeOut(number(dialog, kFontStrikeOut) != 0);
-    font.setUnderline(number(dialog, kFontUnderline) != 0);
+    font.setBold(number(dialog, dialog::FontBold) != 0);
+    font.setItalic(number(dialog, dialog::FontItalic) != 0);
+    font.setStrikeOut(number(dialog, dialog::FontStrikeOut) != 0);
+    font.setUnderline(number(dialog, dialog::FontUnderline) != 0);
     bool confirmed = false;
     const QFont chosen =
         QFontDialog::getFont(&confirmed, font, parent, QString(), QFontDialog::DontUseNativeDialog);
     if (confirmed) {
-        dialog.values[kFontName] = chosen.family().toUtf8();
-        dialog.values[kFontSize] = chosen.pointSize();
-        dialog.values[kFontBold] = chosen.bold() ? 1 : 0;
-        dialog.values[kFontItalic] = chosen.italic() ? 1 : 0;
-        dialog.values[kFontStrikeOut] = chosen.strikeOut() ? 1 : 0;
-        dialog.values[kFontUnderline] = chosen.underline() ? 1 : 0;
+        dialog.values[dialog::FontName] = chosen.family().toUtf8();
+        dialog.values[dialog::FontSize] = chosen.pointSize();
+        dialog.values[dialog::FontBold] = chosen.bold() ? 1 : 0;
+        dialog.values[dialog::FontItalic] = chosen.italic() ? 1 : 0;
+        dialog.values[dialog::FontStrikeOut] = chosen.strikeOut() ? 1 : 0;
+        dialog.values[dialog::FontUnderline] = chosen.underline() ? 1 : 0;
     }
     return confirmed;
 }

@@ -111,7 +111,7 @@ std::optional<std::map<int, StoredValue>> propertiesOf(const QJsonValue& value, 
     const QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
         const PropertyDef* property = findProperty(kind, it.key());
-        if (property == nullptr || property->number < 8) {
+        if (property == nullptr || property->number < kFirstKindProperty) {
             return std::nullopt;
         }
         std::optional<StoredValue> stored = designValue(*property, it.value());

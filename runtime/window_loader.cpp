@@ -1,4 +1,5 @@
 // LoadWindow: turns a stored design into a live window with its controls.
+#include "runtime/apply_properties.h"
 #include "runtime/controls/control_factory.h"
 #include "runtime/controls/form_window.h"
 #include "runtime/runtime.h"
@@ -11,8 +12,6 @@
 
 namespace kelmora {
 namespace {
-
-constexpr int kStartPosition = 18;
 
 const WindowDesign* designOf(WindowId identity) {
     for (const WindowDesign& design : runtimeState().designs) {
@@ -52,32 +51,23 @@ QWidget* containerOf(const ControlDesign& control, const LoadedWindow& window) {
     return window.widget;
 }
 
-// Every property of the control at its design value (or the kind's initial value), the kind's
-// own pushed to the live widget.
-void initialiseValues(LoadedControl& control, const QPoint& place, const QSize& size,
-                      const QString& text, bool visible,
-                      const std::map<int, StoredValue>& designValues) {
-    control.values[0] = place.x();
-    control.values[1] = place.y();
-    control.values[2] = size.width();
-    control.values[3] = size.height();
-    control.values[4] = QByteArray();
-    control.values[5] = visible ? 1 : 0;
-    control.values[6] = 0;
-    control.values[7] = 0;
-    for (const PropertyDef& property : kindProperties(control.kind)) {
-        const auto designed = designValues.find(property.number);
-        StoredValue value =
-            designed != designValues.end() ? designed->second : initialValue(property);
-        if (designed == designValues.end() &&
-            QLatin1String(property.name) == QLatin1String("Caption")) {
-            value = text.toUtf8();
+// The design's values by property number: its place, size, visibility and text where the
+// kind takes them, then its numbered properties.
+std::map<int, StoredValue> designedValues(ControlKind kind, const QPoint& place, const QSize& size,
+                                          const QString& text, bool visible,
+                                          const std::map<int, StoredValue>& properties) {
+    std::map<int, StoredValue> values = properties;
+    values[property::Left] = place.x();
+    values[property::Top] = place.y();
+    values[property::Width] = size.width();
+    values[property::Height] = size.height();
+    values[property::Visible] = visible ? 1 : 0;
+    for (const PropertyDef& property : kindProperties(kind)) {
+        if (property.fromDesignText) {
+            values.try_emplace(property.number, text.toUtf8());
         }
-        if (property.apply != nullptr && control.widget) {
-            property.apply(*control.widget, value);
-        }
-        control.values[property.number] = std::move(value);
     }
+    return values;
 }
 
 void buildControls(LoadedWindow& window) {
@@ -92,8 +82,9 @@ void buildControls(LoadedWindow& window) {
         control.widget = createControlWidget(controls[i], containerOf(controls[i], window));
         control.widget->setAccessibleName(controls[i].accessibleName);
         control.widget->setAccessibleDescription(controls[i].accessibleDescription);
-        initialiseValues(control, controls[i].place, controls[i].size, controls[i].text,
-                         controls[i].visible, controls[i].properties);
+        applyProperties(control, designedValues(control.kind, controls[i].place, controls[i].size,
+                                                controls[i].text, controls[i].visible,
+                                                controls[i].properties));
     }
     // Stacked in the design order: the first of the list ends on top of its siblings.
     for (std::size_t i = controls.size(); i-- > 0;) {
@@ -142,11 +133,12 @@ void LoadWindow(WindowId identity) {
     window.self.kind = ControlKind::Window;
     window.self.identity = identity;
     window.self.widget = widget;
-    initialiseValues(window.self, design->place, design->outerSize, design->text, design->visible,
-                     design->properties);
+    applyProperties(window.self,
+                    designedValues(ControlKind::Window, design->place, design->outerSize,
+                                   design->text, design->visible, design->properties));
     widget->setClientSize(design->clientSize);
     // Start position: 0 as designed, 1 centred on the screen (2 and 3 are applied when shown).
-    const int startPosition = std::get<std::int32_t>(window.self.values[kStartPosition]);
+    const int startPosition = std::get<std::int32_t>(window.self.values[form::StartPosition]);
     widget->move(startPosition == 1 ? centredPlace(*design) : design->place);
     buildControls(window);
     bindEvents(window);
@@ -157,7 +149,8 @@ void LoadWindow(WindowId identity) {
     // The handler may have closed the window; only a window that is still there is shown.
     if (LoadedWindow* stillLoaded = loadedWindow(identity);
         stillLoaded != nullptr && stillLoaded->widget && design->visible) {
-        const int startPosition = std::get<std::int32_t>(stillLoaded->self.values[kStartPosition]);
+        const int startPosition =
+            std::get<std::int32_t>(stillLoaded->self.values[form::StartPosition]);
         if (startPosition == 2) {
             stillLoaded->widget->showMinimized();
         } else if (startPosition == 3) {

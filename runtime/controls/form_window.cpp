@@ -19,29 +19,27 @@ bool FormWindow::resizable() const {
 
 void FormWindow::setFrameSetting(Setting setting, int value) {
     switch (setting) {
-    case BorderStyle:
+    case Setting::BorderStyle:
         borderStyle_ = value;
         break;
-    case ControlBox:
+    case Setting::ControlBox:
         controlBox_ = value != 0;
         break;
-    case MaximizeButton:
+    case Setting::MaximizeButton:
         maximizeButton_ = value != 0;
         break;
-    case MinimizeButton:
+    case Setting::MinimizeButton:
         minimizeButton_ = value != 0;
         break;
-    case EscCloses:
+    case Setting::EscCloses:
         escCloses_ = value != 0;
         return;
-    case ShowInTaskbar:
+    case Setting::ShowInTaskbar:
         showInTaskbar_ = value != 0;
         break;
-    case AlwaysOnTop:
+    case Setting::AlwaysOnTop:
         alwaysOnTop_ = value != 0;
         break;
-    case Icon:
-        return;
     }
     applyFlags();
 }

@@ -8,16 +8,15 @@ namespace kelmora {
 class FormWindow : public QWidget {
     Q_OBJECT
 public:
-    // The window settings that shape the frame, by property number.
-    enum Setting {
-        BorderStyle = 9,
-        ControlBox = 15,
-        MaximizeButton = 16,
-        MinimizeButton = 17,
-        Icon = 20,
-        EscCloses = 22,
-        ShowInTaskbar = 26,
-        AlwaysOnTop = 29,
+    // The window settings that shape the frame or its keys.
+    enum class Setting {
+        BorderStyle,
+        ControlBox,
+        MaximizeButton,
+        MinimizeButton,
+        EscCloses,
+        ShowInTaskbar,
+        AlwaysOnTop,
     };
 
     FormWindow();

@@ -124,6 +124,11 @@ TEST_F(MainWindowProperties, BytesThatAreNotAPictureReadBackEmptyAfterThePaint) 
     EXPECT_EQ(std::get<ByteBlock>(ReadProperty(MainWindow, control::innerCanvas,
                                                canvas::BackgroundPicture, kWholeValue)),
               nullptr);
+    // The canvas is the bytes' one owner: no copy of them stays behind in the run time.
+    EXPECT_EQ(loadedWindow(MainWindow)
+                  ->find(control::innerCanvas)
+                  ->values.count(canvas::BackgroundPicture),
+              0u);
 }
 
 TEST_F(MainWindowProperties, WritingTheEmptyValueRemovesThePicture) {
