@@ -3,15 +3,14 @@
 #include "convert/readers.h"
 #include "imaging/byte_cursor.h"
 #include "imaging/checked_size.h"
+#include "imaging/dib.h"
 
 #include <vector>
 
 namespace kelmora::convert {
 namespace {
 
-constexpr std::uint32_t kFileHeaderSize = 14;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
+using imaging::dib::kFileHeaderSize;
 
 class BmpSource : public RowSource {
 public:
@@ -71,39 +70,20 @@ std::unique_ptr<RowSource> acceptBmp(SourceFile& source, bool& failed) {
         return nullptr;
     }
     imaging::ByteCursor info(header);
-    const std::uint32_t headerSize = info.u32le();
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::uint16_t bitsPerPixel = 0;
-    std::uint32_t compression = 0;
-    if (headerSize == kCoreHeaderSize) {
-        width = info.u16le();
-        height = info.u16le();
-        info.u16le();
-        bitsPerPixel = info.u16le();
-    } else if (headerSize >= kInfoHeaderSize) {
-        width = info.s32le();
-        height = info.s32le();
-        info.u16le();
-        bitsPerPixel = info.u16le();
-        compression = info.u32le();
-    } else {
+    const imaging::Outcome<imaging::dib::InfoHeader> dib = imaging::dib::readInfoHeader(info);
+    if (!dib || dib->bitsPerPixel != 24 ||
+        (dib->compression != imaging::dib::kUncompressed &&
+         dib->compression != imaging::dib::kBitfields)) {
         return nullptr;
     }
-    if (!info.ok() || width < 1 || height == 0 || compression > 3 || bitsPerPixel != 24 ||
-        compression == 1 || compression == 2) {
-        return nullptr;
-    }
-    const bool topDown = height < 0;
-    height = topDown ? -height : height;
-    const auto stride = imaging::bitmapRowStride(static_cast<std::size_t>(width), 24);
-    if (!imaging::dimensionsAllowed(width, height) || !stride) {
+    const auto stride = imaging::dib::rowStride(static_cast<std::size_t>(dib->width), 24);
+    if (!imaging::dimensionsAllowed(dib->width, dib->height) || !stride) {
         failed = true;
         return nullptr;
     }
-    auto bmp = std::make_unique<BmpSource>(source.file, pixelOffset, *stride, topDown);
-    bmp->width = static_cast<int>(width);
-    bmp->height = static_cast<int>(height);
+    auto bmp = std::make_unique<BmpSource>(source.file, pixelOffset, *stride, dib->topDown);
+    bmp->width = static_cast<int>(dib->width);
+    bmp->height = static_cast<int>(dib->height);
     bmp->form = PixelForm::Colour;
     return bmp;
 }

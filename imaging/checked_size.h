@@ -24,20 +24,4 @@ inline std::optional<std::size_t> checkedMul(std::size_t a, std::size_t b) {
     return a * b;
 }
 
-inline std::optional<std::size_t> checkedAdd(std::size_t a, std::size_t b) {
-    if (b > std::numeric_limits<std::size_t>::max() - a) {
-        return std::nullopt;
-    }
-    return a + b;
-}
-
-// Bytes in one row of a Windows bitmap: bits padded to a multiple of 32.
-inline std::optional<std::size_t> bitmapRowStride(std::size_t width, std::size_t bitsPerPixel) {
-    const auto bits = checkedMul(width, bitsPerPixel);
-    if (!bits || *bits > std::numeric_limits<std::size_t>::max() - 31) {
-        return std::nullopt;
-    }
-    return (*bits + 31) / 32 * 4;
-}
-
 } // namespace kelmora::imaging

@@ -78,19 +78,23 @@ int fitStep(int width, int height, const DecodeRequest& request) {
 
 } // namespace
 
-std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes,
-                                 const DecodeRequest& request) {
+Outcome<Picture> decodeGif(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
     ByteCursor cursor(bytes);
     int error = 0;
     GifHandle gif(DGifOpen(&cursor, &readFromCursor, &error));
-    if (!gif || !advanceToFirstImage(gif.get())) {
-        return std::nullopt;
+    if (!gif) {
+        return failed("GIF header unreadable");
+    }
+    if (!advanceToFirstImage(gif.get())) {
+        return failed("GIF has no readable first image");
     }
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-    if (colours == nullptr || frame.Width < 1 || frame.Height < 1 ||
-        !dimensionsAllowed(frame.Width, frame.Height)) {
-        return std::nullopt;
+    if (colours == nullptr) {
+        return failed("GIF image without a colour table");
+    }
+    if (frame.Width < 1 || frame.Height < 1 || !dimensionsAllowed(frame.Width, frame.Height)) {
+        return failed("GIF image size outside the picture caps");
     }
     // The picture is the logical screen; a frame without one stands alone.
     const int screenWidth = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
@@ -98,7 +102,7 @@ std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes,
     const int step = fitStep(screenWidth, screenHeight, request);
     std::optional<Picture> picture = allocatePicture(screenWidth, screenHeight, request, step);
     if (!picture) {
-        return std::nullopt;
+        return failed("GIF screen outside the picture caps");
     }
     const std::uint32_t background =
         gif->SColorMap != nullptr ? colourAt(gif->SColorMap, gif->SBackGroundColor) : 0xFF000000u;
@@ -115,10 +119,10 @@ std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes,
         for (int row = start; row < frame.Height; row += rowStep) {
             const int y = frame.Top + row;
             if (!frame.Interlace && y / step >= picture->height) {
-                return picture; // nothing further down is painted
+                return std::move(*picture); // nothing further down is painted
             }
             if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
-                return std::nullopt;
+                return failed("GIF image data cut short or damaged");
             }
             if (y % step != 0 || y / step >= picture->height) {
                 continue;
@@ -134,7 +138,7 @@ std::optional<Picture> decodeGif(std::span<const std::uint8_t> bytes,
             }
         }
     }
-    return picture;
+    return std::move(*picture);
 }
 
 } // namespace kelmora::imaging

@@ -2,8 +2,7 @@
 #include "imaging/byte_cursor.h"
 #include "imaging/canvas_decoders.h"
 #include "imaging/checked_size.h"
-
-#include <array>
+#include "imaging/dib.h"
 
 namespace kelmora::imaging {
 namespace {
@@ -37,127 +36,107 @@ std::optional<IconEntry> chooseEntry(ByteCursor& cursor, std::uint16_t count) {
     return chosen;
 }
 
-std::optional<Picture> decodeIconBitmap(std::span<const std::uint8_t> dib,
-                                        const DecodeRequest& request) {
-    ByteCursor cursor(dib);
-    const std::uint32_t headerSize = cursor.u32le();
-    const std::int32_t width = cursor.s32le();
-    const std::int32_t doubledHeight = cursor.s32le();
-    cursor.u16le(); // planes
-    const std::uint16_t bitsPerPixel = cursor.u16le();
-    const std::uint32_t compression = cursor.u32le();
-    cursor.skip(12);
-    const std::uint32_t coloursUsed = cursor.u32le();
-    if (!cursor.ok() || headerSize < 40 || compression != 0 || doubledHeight < 2) {
-        return std::nullopt;
-    }
-    if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24 &&
-        bitsPerPixel != 32) {
-        return std::nullopt;
-    }
-    const std::int32_t height = doubledHeight / 2; // colour rows, then as many mask rows
-
-    std::array<std::uint32_t, 256> table{};
-    std::size_t tableCount = 0;
-    if (bitsPerPixel <= 8) {
-        const std::size_t capacity = std::size_t{1} << bitsPerPixel;
-        tableCount = coloursUsed == 0 || coloursUsed > capacity ? capacity : coloursUsed;
-        cursor.seek(headerSize);
-        for (std::size_t i = 0; i < tableCount; ++i) {
-            const std::uint8_t b = cursor.u8();
-            const std::uint8_t g = cursor.u8();
-            const std::uint8_t r = cursor.u8();
-            cursor.u8();
-            table[i] = opaque(r, g, b);
-        }
-    } else {
-        cursor.seek(headerSize);
-    }
-    // The entry must hold its rows before any storage is taken for the picture.
-    if (!cursor.ok() || width <= 0) {
-        return std::nullopt;
-    }
-    const auto colourStride = bitmapRowStride(static_cast<std::size_t>(width), bitsPerPixel);
-    const auto maskStride = bitmapRowStride(static_cast<std::size_t>(width), 1);
-    const auto colourBytes =
-        colourStride ? checkedMul(*colourStride, static_cast<std::size_t>(height)) : std::nullopt;
-    const auto maskBytes =
-        maskStride ? checkedMul(*maskStride, static_cast<std::size_t>(height)) : std::nullopt;
-    if (!colourBytes || !maskBytes) {
-        return std::nullopt;
-    }
-    const std::span<const std::uint8_t> colours = cursor.take(*colourBytes);
-    const std::span<const std::uint8_t> mask = cursor.take(*maskBytes);
-    const bool hasMask = !mask.empty();
-    if (colours.empty() || (!hasMask && bitsPerPixel != 32)) {
-        return std::nullopt;
-    }
-    std::optional<Picture> picture = allocatePicture(width, height, request);
-    if (!picture) {
-        return std::nullopt;
-    }
-
+// A 32-bit entry with any alpha uses it; any other entry takes its AND mask, where a set bit is
+// transparent.
+void applyTransparency(Picture& picture, std::span<const std::uint8_t> colours,
+                       std::size_t colourStride, std::span<const std::uint8_t> mask,
+                       std::size_t maskStride, std::int64_t rows, std::uint16_t bitsPerPixel) {
     bool anyAlpha = false;
     if (bitsPerPixel == 32) {
         for (std::size_t i = 3; i < colours.size(); i += 4) {
             anyAlpha = anyAlpha || colours[i] != 0;
         }
     }
-    for (int y = 0; y < picture->height; ++y) {
-        const std::size_t storedRow = static_cast<std::size_t>(height - 1 - y);
-        const std::uint8_t* in = colours.data() + storedRow * *colourStride;
-        const std::uint8_t* maskRow = hasMask ? mask.data() + storedRow * *maskStride : nullptr;
-        std::uint32_t* out = picture->row(y);
-        for (int x = 0; x < picture->width; ++x) {
-            std::uint32_t pixel = 0;
-            switch (bitsPerPixel) {
-            case 1:
-                pixel = table[in[x / 8] >> (7 - x % 8) & 1];
-                break;
-            case 4:
-                pixel = table[x % 2 == 0 ? in[x / 2] >> 4 : in[x / 2] & 0x0F];
-                break;
-            case 8:
-                pixel = table[in[x]];
-                break;
-            case 24:
-                pixel = opaque(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-                break;
-            default:
-                pixel = opaque(in[4 * x + 2], in[4 * x + 1], in[4 * x]);
-                if (anyAlpha) {
-                    pixel = (pixel & 0x00FFFFFFu) | std::uint32_t{in[4 * x + 3]} << 24;
-                }
-                break;
+    if (!anyAlpha && mask.empty()) {
+        return;
+    }
+    for (int y = 0; y < picture.height; ++y) {
+        const auto storedRow = static_cast<std::size_t>(rows - 1 - y);
+        const std::uint8_t* in = colours.data() + storedRow * colourStride;
+        const std::uint8_t* maskRow = mask.empty() ? nullptr : mask.data() + storedRow * maskStride;
+        std::uint32_t* out = picture.row(y);
+        for (int x = 0; x < picture.width; ++x) {
+            if (anyAlpha) {
+                out[x] = (out[x] & 0x00FFFFFFu) | std::uint32_t{in[4 * x + 3]} << 24;
+            } else if ((maskRow[x / 8] >> (7 - x % 8) & 1) != 0) {
+                out[x] = 0;
             }
-            const bool masked =
-                maskRow != nullptr && !anyAlpha && (maskRow[x / 8] >> (7 - x % 8) & 1) != 0;
-            out[x] = masked ? 0u : pixel;
         }
+    }
+}
+
+// An entry's bitmap: a DIB whose height counts its colour rows and then as many mask rows.
+Outcome<Picture> decodeIconBitmap(std::span<const std::uint8_t> entry,
+                                  const DecodeRequest& request) {
+    ByteCursor cursor(entry);
+    const Outcome<dib::InfoHeader> header = dib::readInfoHeader(cursor);
+    if (!header) {
+        return header.refusal();
+    }
+    if (header->size < dib::kInfoHeaderSize) {
+        return failed("icon entry with a core header");
+    }
+    if (header->compression != dib::kUncompressed) {
+        return failed("icon entry compressed");
+    }
+    if (header->topDown || header->height < 2) {
+        return failed("icon entry height is not a doubled height");
+    }
+    if (dib::rowUnpacker(header->bitsPerPixel) == nullptr) {
+        return failed("DIB bit depth other than 1, 4, 8, 24 or 32");
+    }
+    dib::InfoHeader colour = *header;
+    colour.height = header->height / 2;
+    cursor.seek(header->size);
+    const Outcome<dib::ColourTable> table = dib::readColourTable(cursor, colour);
+    if (!table) {
+        return table.refusal();
+    }
+    // The entry must hold its rows before any storage is taken for the picture.
+    const auto rows = static_cast<std::size_t>(colour.height);
+    const auto colourStride =
+        dib::rowStride(static_cast<std::size_t>(colour.width), colour.bitsPerPixel);
+    const auto maskStride = dib::rowStride(static_cast<std::size_t>(colour.width), 1);
+    const auto colourBytes = colourStride ? checkedMul(*colourStride, rows) : std::nullopt;
+    const auto maskBytes = maskStride ? checkedMul(*maskStride, rows) : std::nullopt;
+    if (!colourBytes || !maskBytes) {
+        return failed("icon entry larger than the picture caps");
+    }
+    const std::span<const std::uint8_t> colours = cursor.take(*colourBytes);
+    const std::span<const std::uint8_t> mask = cursor.take(*maskBytes);
+    if (colours.empty() || (mask.empty() && colour.bitsPerPixel != 32)) {
+        return failed("icon entry rows run past the end of the data");
+    }
+    Outcome<Picture> picture = dib::decodeRows(colours, *colourStride, colour, *table, request);
+    if (picture) {
+        applyTransparency(*picture, colours, *colourStride, mask, *maskStride, colour.height,
+                          colour.bitsPerPixel);
     }
     return picture;
 }
 
 } // namespace
 
-std::optional<Picture> decodeIcon(std::span<const std::uint8_t> bytes,
-                                  const DecodeRequest& request) {
+Outcome<Picture> decodeIcon(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
     ByteCursor cursor(bytes);
     const std::uint16_t reserved = cursor.u16le();
     const std::uint16_t type = cursor.u16le();
     const std::uint16_t count = cursor.u16le();
     if (!cursor.ok() || reserved != 0 || (type != 1 && type != 2) || count == 0) {
-        return std::nullopt;
+        return notThisFormat("no icon or cursor directory");
     }
     const std::optional<IconEntry> entry = chooseEntry(cursor, count);
-    if (!entry || entry->offset > bytes.size() || entry->size > bytes.size() - entry->offset) {
-        return std::nullopt;
+    if (!entry) {
+        return failed("icon directory cut short");
+    }
+    if (entry->offset > bytes.size() || entry->size > bytes.size() - entry->offset) {
+        return failed("icon entry lies past the end of the data");
     }
     const std::span<const std::uint8_t> image = bytes.subspan(entry->offset, entry->size);
     constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
     if (image.size() >= 4 &&
         std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin())) {
-        return std::nullopt; // a PNG entry is not a picture for a canvas
+        return failed("icon entry holds a PNG");
     }
     return decodeIconBitmap(image, request);
 }

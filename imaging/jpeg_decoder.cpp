@@ -31,24 +31,28 @@ void chooseScale(jpeg_decompress_struct& info, const DecodeRequest& request) {
 }
 
 // All libjpeg work happens here, with no locals that own resources, so that an error's jump
-// back to the setjmp point skips nothing that needs destroying.
-bool decodeInto(std::span<const std::uint8_t> bytes, const DecodeRequest& request, Picture& picture,
-                std::vector<std::uint8_t>& rowBuffer) {
+// back to the setjmp point skips nothing that needs destroying. Gives the reason of a refusal,
+// or nullptr.
+const char* decodeInto(std::span<const std::uint8_t> bytes, const DecodeRequest& request,
+                       Picture& picture, std::vector<std::uint8_t>& rowBuffer) {
     jpeg_decompress_struct info{};
     JpegErrorManager errors{};
     info.err = silentJpegErrors(errors);
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&info);
-        return false;
+        return "JPEG data damaged or unsupported";
     }
     jpeg_create_decompress(&info);
     limitJpegMemory(info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
-    if ((info.num_components != 1 && info.num_components != 3) ||
-        !dimensionsAllowed(info.image_width, info.image_height)) {
+    if (info.num_components != 1 && info.num_components != 3) {
         jpeg_destroy_decompress(&info);
-        return false;
+        return "JPEG with other than one or three components";
+    }
+    if (!dimensionsAllowed(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return "JPEG size outside the picture caps";
     }
     info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     chooseScale(info, request);
@@ -85,17 +89,16 @@ bool decodeInto(std::span<const std::uint8_t> bytes, const DecodeRequest& reques
     // Rows below what is painted are never decoded.
     jpeg_abort_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return true;
+    return nullptr;
 }
 
 } // namespace
 
-std::optional<Picture> decodeJpeg(std::span<const std::uint8_t> bytes,
-                                  const DecodeRequest& request) {
+Outcome<Picture> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
     Picture picture;
     std::vector<std::uint8_t> rowBuffer;
-    if (!decodeInto(bytes, request, picture, rowBuffer)) {
-        return std::nullopt;
+    if (const char* refusal = decodeInto(bytes, request, picture, rowBuffer)) {
+        return failed(refusal);
     }
     return picture;
 }

@@ -13,17 +13,19 @@ constexpr std::size_t kPaletteBlock = 769; // the marker byte 12, then 256 x RGB
 
 } // namespace
 
-std::optional<Picture> decodePcx(std::span<const std::uint8_t> bytes,
-                                 const DecodeRequest& request) {
+Outcome<Picture> decodePcx(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
     ByteCursor cursor(bytes);
     PcxHeader header;
     if (bytes.size() <= kPcxHeaderSize || !readPcxHeader(cursor, header)) {
-        return std::nullopt;
+        return failed("PCX of 128 bytes or less");
     }
     const bool eightBit = header.bitsPerPixel == 8;
-    if (header.planes != 1 || header.width() < 1 || header.height() < 1 ||
+    if (header.planes != 1) {
+        return failed("PCX with more than one plane");
+    }
+    if (header.width() < 1 || header.height() < 1 ||
         header.bytesPerLine * (eightBit ? 1 : 8) < header.width()) {
-        return std::nullopt;
+        return failed("PCX size does not fit its lines");
     }
 
     std::size_t dataEnd = bytes.size();
@@ -50,18 +52,18 @@ std::optional<Picture> decodePcx(std::span<const std::uint8_t> bytes,
                         .height));
     const std::size_t codedBytes = dataEnd - kPcxHeaderSize;
     if (neededRows * header.bytesPerLine > codedBytes * kMostBytesPerCodedByte) {
-        return std::nullopt;
+        return failed("PCX data too short for its rows");
     }
     std::optional<Picture> picture = allocatePicture(header.width(), header.height(), request);
     if (!picture) {
-        return std::nullopt;
+        return failed("PCX size outside the picture caps");
     }
     ByteCursor data(bytes.subspan(0, dataEnd));
     data.seek(kPcxHeaderSize);
     std::vector<std::uint8_t> line(header.bytesPerLine);
     for (int y = 0; y < picture->height; ++y) {
         if (!decodePcxLine(data, line)) {
-            return std::nullopt; // the coded data ends before the picture does
+            return failed("PCX data ends before the picture does");
         }
         std::uint32_t* out = picture->row(y);
         for (int x = 0; x < picture->width; ++x) {
@@ -69,7 +71,7 @@ std::optional<Picture> decodePcx(std::span<const std::uint8_t> bytes,
                               : ((line[x / 8] >> (7 - x % 8) & 1) != 0 ? 0xFFFFFFFFu : 0xFF000000u);
         }
     }
-    return picture;
+    return std::move(*picture);
 }
 
 } // namespace kelmora::imaging

@@ -95,7 +95,7 @@ const QImage* CanvasControl::picture() {
             request.maxHeight = std::max(area.height(), 1);
         }
         const auto* data = reinterpret_cast<const std::uint8_t*>(pictureBytes_.constData());
-        std::optional<imaging::Picture> decoded = imaging::decodeCanvasPicture(
+        imaging::Outcome<imaging::Picture> decoded = imaging::decodeCanvasPicture(
             {data, static_cast<std::size_t>(pictureBytes_.size())}, request);
         if (!decoded) {
             pictureBytes_.clear(); // not a picture: dropped silently

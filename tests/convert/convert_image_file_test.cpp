@@ -49,8 +49,8 @@ protected:
     // The JPEG's size and its pixel at (x, y), decoded.
     static imaging::Picture decoded(const std::string& file) {
         const auto picture = imaging::decodeCanvasPicture(contentOf(file));
-        EXPECT_TRUE(picture.has_value()) << file << " is not a JPEG";
-        return picture.value_or(imaging::Picture{});
+        EXPECT_TRUE(picture.ready()) << file << " is not a JPEG: " << picture.reason();
+        return picture ? *picture : imaging::Picture{};
     }
     static int componentsOf(const std::string& file) {
         const Bytes jpeg = contentOf(file);

@@ -219,13 +219,13 @@ const Format kFormats[] = {
 // The reference JPEG: ImageMagick's decode of the source's first picture, encoded by cjpeg with
 // the program's settings. The converter's encoder is cjpeg's to the byte, so any difference
 // between the two comes from reading the source.
-std::optional<imaging::Picture> referenceJpeg(const fs::path& file, const char* options,
-                                              const fs::path& scratch) {
+imaging::Outcome<imaging::Picture> referenceJpeg(const fs::path& file, const char* options,
+                                                 const fs::path& scratch) {
     const std::string command = "convert '" + file.string() + "[0]' " + options +
                                 " -depth 8 ppm:- 2>/dev/null | cjpeg -quality 75 " +
                                 "-optimize -outfile '" + scratch.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) {
-        return std::nullopt;
+        return imaging::failed("ImageMagick or cjpeg made no reference");
     }
     return imaging::decodeCanvasPicture(fileBytes(scratch));
 }
@@ -297,9 +297,9 @@ TEST_P(ConvertPeerCorpus, InScopeFilesConvertLikeAnIndependentDecodeAndNothingEl
             continue;
         }
         const auto jpeg = imaging::decodeCanvasPicture(fileBytes(target_));
-        ASSERT_TRUE(jpeg.has_value()) << relative;
+        ASSERT_TRUE(jpeg.ready()) << relative;
         const auto reference = referenceJpeg(file, GetParam().referenceOptions, scratch_);
-        ASSERT_TRUE(reference.has_value()) << relative;
+        ASSERT_TRUE(reference.ready()) << relative;
         ASSERT_EQ(reference->width, jpeg->width) << relative;
         ASSERT_EQ(reference->height, jpeg->height) << relative;
         EXPECT_LE(meanDifference(*jpeg, *reference), kMostMeanDifference) << relative;

@@ -31,10 +31,12 @@ TEST(OpenPictureEndToEnd, TypedPathIsShownTiledThirteenByTwentyOneFromTheCanvasC
     const QPoint origin = x.windowOrigin(window);
 
     ASSERT_TRUE(x.clickAt(window, {193, 186})); // "打开图片"
-    QThread::msleep(1500); // the dialog comes up with the focus in its name field
-    ASSERT_TRUE(x.run("xdotool", {"type", "--delay", "5", picture}).has_value());
-    ASSERT_TRUE(x.run("xdotool", {"key", "Return"}).has_value());
-    QThread::msleep(800);
+    // The dialog comes up with the focus in its name field.
+    ASSERT_FALSE(x.waitForWindow("Open").isEmpty());
+    ASSERT_TRUE(x.type(picture));
+    ASSERT_TRUE(x.key("Return"));
+    ASSERT_TRUE(x.waitForNoWindow("Open"));
+    QThread::msleep(300); // the repaint that follows the handler
 
     const QImage screen = x.screenshot();
     const QImage inner = screen.copy(QRect(origin + QPoint(12, 25), QSize(129, 208)));

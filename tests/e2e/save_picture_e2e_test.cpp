@@ -23,7 +23,7 @@ QByteArray contentOf(const QString& file) {
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-std::optional<imaging::Picture> decode(const QByteArray& bytes) {
+imaging::Outcome<imaging::Picture> decode(const QByteArray& bytes) {
     return imaging::decodeCanvasPicture({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                          static_cast<std::size_t>(bytes.size())});
 }
@@ -47,9 +47,9 @@ protected:
         ASSERT_TRUE(QDir(home_.path()).mkdir("Pictures"));
         QProcessEnvironment extra;
         extra.insert("HOME", home_.path());
-        extra.insert("LC_ALL", "C.UTF-8"); // the dialog's caption in English, to find it by
         window_ = x_.startWithWindow(program_, KELMORA_EXECUTABLE, "Kelmora", extra);
         ASSERT_FALSE(window_.isEmpty());
+        QThread::msleep(300); // first paint
     }
     void TearDown() override {
         program_.terminate();
@@ -59,21 +59,22 @@ protected:
         return QDir(home_.path()).filePath("Pictures/" + name);
     }
     // Clicks "保存图片" and waits for the save dialog, which has the focus in its name field.
+    // A loaded machine may drop a click on a window that has only just come up: click again
+    // (a click while the modal dialog is up does nothing).
     void openSaveDialog() {
-        ASSERT_TRUE(x_.clickAt(window_, kSaveButton));
-        ASSERT_FALSE(x_.waitForWindow("Save As").isEmpty());
-    }
-    bool dialogClosed() const {
-        return waitUntil([this] {
-            return x_.run("xdotool", {"search", "--onlyvisible", "--name", "^Save As$"}, 1000) ==
-                   std::nullopt;
-        });
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(x_.clickAt(window_, kSaveButton));
+            if (!x_.waitForWindow("Save As", 5000).isEmpty()) {
+                return;
+            }
+        }
+        FAIL() << "the save dialog did not come up";
     }
     void saveAs(const QString& typed) {
         openSaveDialog();
         ASSERT_TRUE(x_.type(typed));
         ASSERT_TRUE(x_.key("Return"));
-        ASSERT_TRUE(dialogClosed());
+        ASSERT_TRUE(x_.waitForNoWindow("Save As"));
     }
 
     testing::XvfbSession x_;
@@ -92,7 +93,7 @@ TEST_F(SaveEndToEnd, FirstSaveGoesToPicturesAndTheFixedNameGetsItsJpegBesideIt) 
     const QByteArray bitmap = contentOf(pictures("你的图片.BMP"));
     ASSERT_EQ(bitmap.size(), 94134);
     const auto picture = decode(bitmap);
-    ASSERT_TRUE(picture.has_value());
+    ASSERT_TRUE(picture.ready());
     const QImage composition =
         screen.copy(QRect(x_.windowOrigin(window_) + QPoint(8, 17), QSize(140, 224)));
     int differing = 0;
@@ -104,7 +105,7 @@ TEST_F(SaveEndToEnd, FirstSaveGoesToPicturesAndTheFixedNameGetsItsJpegBesideIt) 
     }
     EXPECT_EQ(differing, 0);
     const auto jpeg = decode(contentOf(pictures("你的图片.jpg")));
-    ASSERT_TRUE(jpeg.has_value());
+    ASSERT_TRUE(jpeg.ready());
     EXPECT_EQ(QSize(jpeg->width, jpeg->height), QSize(140, 224));
 }
 
@@ -118,7 +119,7 @@ TEST_F(SaveEndToEnd, ACancelAfterASaveLeavesTheFileAndItsJpegAsTheyWere) {
     ASSERT_TRUE(x_.clickAt(window_, kRightButton)); // a new composition to lose
     openSaveDialog();
     ASSERT_TRUE(x_.key("Escape"));
-    ASSERT_TRUE(dialogClosed());
+    ASSERT_TRUE(x_.waitForNoWindow("Save As"));
     QThread::msleep(500); // a write or conversion would have followed the dialog at once
 
     EXPECT_EQ(contentOf(pictures("你的图片.BMP")), bitmap);
@@ -132,7 +133,7 @@ TEST_F(SaveEndToEnd, ALowerCaseExtensionGetsItsJpegToo) {
     EXPECT_EQ(contentOf(pictures("你的图片.bmp")).size(), 94134);
     EXPECT_FALSE(QFile::exists(pictures("你的图片.BMP")));
     const auto jpeg = decode(contentOf(pictures("你的图片.jpg")));
-    ASSERT_TRUE(jpeg.has_value());
+    ASSERT_TRUE(jpeg.ready());
 }
 
 } // namespace

@@ -170,8 +170,8 @@ class CanvasDecode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(CanvasDecode, DecodesSizeAndPixels) {
     const DecodeCase& c = GetParam();
     const Bytes bytes = c.make();
-    const std::optional<Picture> picture = decodeCanvasPicture(bytes);
-    ASSERT_TRUE(picture.has_value());
+    const Outcome<Picture> picture = decodeCanvasPicture(bytes);
+    ASSERT_TRUE(picture.ready()) << picture.reason();
     EXPECT_EQ(picture->width, c.width);
     EXPECT_EQ(picture->height, c.height);
     EXPECT_EQ(picture->naturalWidth, c.width);
@@ -199,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, CanvasDecode, ::testing::ValuesIn(decodeCases(
 struct RefusedCase {
     std::string name;
     std::function<Bytes()> make;
+    const char* reason; // the check that must fire
 };
 
 Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
@@ -216,27 +217,38 @@ std::vector<RefusedCase> refusedCases() {
         {"five_bytes",
          [] {
              return Bytes{'B', 'M', 0, 0, 0};
-         }},
-        {"png_signature", [] { return Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}; }},
-        {"tiff_signature", [] { return Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}; }},
-        {"text", [] { return Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}; }},
+         },
+         "fewer than six bytes"},
+        {"png_signature", [] { return Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}; },
+         "not a canvas picture format"},
+        {"tiff_signature", [] { return Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}; },
+         "not a canvas picture format"},
+        {"text", [] { return Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}; },
+         "not a canvas picture format"},
         {"bmp_rle8",
          [=] {
              return withByte(testing::bmpIndexed(4, 4, 8, {kRed}, [](int, int) { return 0; }), 30,
                              1);
-         }},
-        {"bmp_16_bits", [=] { return withByte(testing::bmp24(4, 4, grey), 28, 16); }},
-        {"bmp_truncated_pixels", [=] { return truncated(testing::bmp24(8, 8, grey), 100); }},
+         },
+         "BMP compressed"},
+        {"bmp_16_bits", [=] { return withByte(testing::bmp24(4, 4, grey), 28, 16); },
+         "DIB bit depth other than 1, 4, 8, 24 or 32"},
+        {"bmp_truncated_pixels", [=] { return truncated(testing::bmp24(8, 8, grey), 100); },
+         "BMP rows run past the end of the data"},
         {"bmp_huge_dimensions",
-         [=] { return withByte(withByte(testing::bmp24(4, 4, grey), 21, 0x7F), 25, 0x7F); }},
-        {"jpeg_cut_in_its_header", [=] { return truncated(testing::jpeg(64, 64, 3, grey), 300); }},
-        {"ico_without_images", [] { return Bytes{0, 0, 1, 0, 0, 0, 0, 0}; }},
+         [=] { return withByte(withByte(testing::bmp24(4, 4, grey), 21, 0x7F), 25, 0x7F); },
+         "BMP rows run past the end of the data"},
+        {"jpeg_cut_in_its_header", [=] { return truncated(testing::jpeg(64, 64, 3, grey), 300); },
+         "JPEG data damaged or unsupported"},
+        {"ico_without_images", [] { return Bytes{0, 0, 1, 0, 0, 0, 0, 0}; },
+         "not a canvas picture format"},
         {"ico_entry_beyond_file",
          [] {
              return truncated(testing::iconFile({{8, 8, 16, [](int, int) { return kRed; },
                                                   [](int, int) { return false; }}}),
                               40);
-         }},
+         },
+         "icon entry lies past the end of the data"},
         {"ico_png_entry",
          [] {
              Bytes icon = testing::iconFile(
@@ -244,34 +256,42 @@ std::vector<RefusedCase> refusedCases() {
              const Bytes png = {0x89, 'P', 'N', 'G'};
              std::copy(png.begin(), png.end(), icon.begin() + 22);
              return icon;
-         }},
+         },
+         "icon entry holds a PNG"},
         {"gif_zero_width",
          [] {
              return withByte(
                  withByte(testing::gif(1, 1, {kRed}, {[](int, int) { return 0; }}), 6, 0), 7, 0);
-         }},
+         },
+         "GIF has no readable first image"},
         {"gif_truncated",
          [] {
              return truncated(
                  testing::gif(40, 40, {kRed, kBlue}, {[](int x, int y) { return (x * y) % 2; }}),
                  60);
-         }},
+         },
+         "GIF image data cut short or damaged"},
         {"pcx_truncated_data",
          [] {
              return truncated(testing::pcx1(64, 64, [](int x, int y) { return (x + y) % 2 == 0; }),
                               200);
-         }},
+         },
+         "PCX data ends before the picture does"},
         {"pcx_128_bytes_only",
-         [] { return truncated(testing::pcx1(8, 8, [](int, int) { return true; }), 128); }},
+         [] { return truncated(testing::pcx1(8, 8, [](int, int) { return true; }), 128); },
+         "PCX of 128 bytes or less"},
         {"pcx_three_planes",
-         [] { return withByte(testing::pcx8(4, 4, {kRed}, [](int, int) { return 0; }), 65, 3); }},
+         [] { return withByte(testing::pcx8(4, 4, {kRed}, [](int, int) { return 0; }), 65, 3); },
+         "PCX with more than one plane"},
     };
 }
 
 class CanvasRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(CanvasRefuses, IsNotAPicture) {
-    EXPECT_FALSE(decodeCanvasPicture(GetParam().make()).has_value());
+TEST_P(CanvasRefuses, IsNotAPictureForTheExpectedReason) {
+    const Outcome<Picture> picture = decodeCanvasPicture(GetParam().make());
+    EXPECT_FALSE(picture.ready());
+    EXPECT_STREQ(picture.reason(), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, CanvasRefuses, ::testing::ValuesIn(refusedCases()),
@@ -291,21 +311,25 @@ std::vector<RefusedCase> hugeClaimCases() {
          [=] {
              return claim(testing::bmpIndexed(4, 4, 8, {kRed}, [](int, int) { return 0; }),
                           {{18, 0}, {19, 0x40}, {22, 0}, {23, 0x40}});
-         }},
+         },
+         "BMP rows run past the end of the data"},
         {"bmp_24_bits",
          [=] {
              return claim(testing::bmp24(4, 4, black), {{18, 0}, {19, 0x40}, {22, 0}, {23, 0x40}});
-         }},
+         },
+         "BMP rows run past the end of the data"},
         {"ico_entry",
          [=] {
              return claim(testing::iconFile({{4, 4, 16, black, [](int, int) { return false; }}}),
                           {{22 + 4, 0}, {22 + 5, 0x40}, {22 + 8, 0}, {22 + 9, 0x80}});
-         }},
+         },
+         "icon entry rows run past the end of the data"},
         {"pcx_8_bits",
          [=] {
              return claim(testing::pcx8(4, 4, {kRed}, [](int, int) { return 0; }),
                           {{8, 0xFF}, {9, 0x3F}, {10, 0xFF}, {11, 0x3F}, {66, 0}, {67, 0x40}});
-         }},
+         },
+         "PCX data too short for its rows"},
     };
 }
 
@@ -314,11 +338,67 @@ class CanvasHugeClaim : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(CanvasHugeClaim, IsRefusedBeforeStorageIsTakenForIt) {
     const Bytes bytes = GetParam().make();
     g_largestAllocation = 0;
-    EXPECT_FALSE(decodeCanvasPicture(bytes).has_value());
+    const Outcome<Picture> picture = decodeCanvasPicture(bytes);
+    EXPECT_EQ(picture.verdict(), Verdict::Failed);
+    EXPECT_STREQ(picture.reason(), GetParam().reason);
     EXPECT_LT(g_largestAllocation.load(), std::size_t{1} << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, CanvasHugeClaim, ::testing::ValuesIn(hugeClaimCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Icon entries are DIBs like bitmaps and follow the bitmap's rules, an index past the colour
+// table included (opaque black); the AND mask then makes (1, 1) transparent.
+struct IconDepthCase {
+    std::string name;
+    std::function<Bytes()> bitmap; // 2 x 2: (0, 0) red, (1, 0) the odd one, (0, 1) red
+    std::uint32_t oddOne;
+};
+
+std::vector<IconDepthCase> iconDepthCases() {
+    auto index = [](int past) {
+        return [past](int x, int y) { return x == 1 && y == 0 ? past : 0; };
+    };
+    auto pixel = [](int x, int y) { return x == 1 && y == 0 ? kGreen : kRed; };
+    return {
+        {"bits_1", [=] { return testing::bmpIndexed(2, 2, 1, {kRed}, index(1)); }, 0xFF000000u},
+        {"bits_4",
+         [=] {
+             return testing::bmpIndexed(2, 2, 4, {kRed, kBlue}, index(9));
+         },
+         0xFF000000u},
+        {"bits_8",
+         [=] {
+             return testing::bmpIndexed(2, 2, 8, {kRed, kBlue}, index(200));
+         },
+         0xFF000000u},
+        {"bits_24", [=] { return testing::bmp24(2, 2, pixel); }, 0xFF00FF00u},
+        {"bits_32_without_alpha",
+         [=] {
+             Bytes bitmap = testing::bmp32(2, 2, pixel);
+             for (std::size_t i = 54 + 3; i < bitmap.size(); i += 4) {
+                 bitmap[i] = 0; // no alpha anywhere: the mask decides
+             }
+             return bitmap;
+         },
+         0xFF00FF00u},
+    };
+}
+
+class IconDepth : public ::testing::TestWithParam<IconDepthCase> {};
+
+TEST_P(IconDepth, DecodesLikeABitmapThroughItsMask) {
+    const Bytes icon = testing::iconFromBitmap(GetParam().bitmap(), 2, 2,
+                                               [](int x, int y) { return x == 1 && y == 1; });
+    const Outcome<Picture> picture = decodeCanvasPicture(icon);
+    ASSERT_TRUE(picture.ready()) << picture.reason();
+    EXPECT_EQ(picture->row(0)[0], 0xFFFF0000u);
+    EXPECT_EQ(picture->row(0)[1], GetParam().oddOne);
+    EXPECT_EQ(picture->row(1)[0], 0xFFFF0000u);
+    EXPECT_EQ(picture->row(1)[1], 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, IconDepth, ::testing::ValuesIn(iconDepthCases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(CanvasDecodeRequest, OnlyTheTopLeftThatIsPaintedIsDecoded) {
@@ -328,7 +408,7 @@ TEST(CanvasDecodeRequest, OnlyTheTopLeftThatIsPaintedIsDecoded) {
     const Bytes jpg = testing::jpeg(300, 200, 3, [](int x, int) { return x < 100 ? kRed : kBlue; });
     for (const Bytes* bytes : {&bmp, &jpg}) {
         const auto picture = decodeCanvasPicture(*bytes, {.maxWidth = 129, .maxHeight = 20});
-        ASSERT_TRUE(picture.has_value());
+        ASSERT_TRUE(picture.ready()) << picture.reason();
         EXPECT_EQ(picture->width, 129);
         EXPECT_EQ(picture->height, 20);
         EXPECT_EQ(picture->naturalWidth, 300);
@@ -341,7 +421,7 @@ TEST(CanvasDecodeRequest, OnlyTheTopLeftThatIsPaintedIsDecoded) {
 TEST(CanvasDecodeRequest, JpegToBeShrunkIsDecodedAtTheSmallestCoveringScale) {
     const Bytes jpg = testing::jpeg(800, 600, 3, [](int, int) { return kGreen; });
     const auto picture = decodeCanvasPicture(jpg, {.fitWidth = 140, .fitHeight = 224});
-    ASSERT_TRUE(picture.has_value());
+    ASSERT_TRUE(picture.ready()) << picture.reason();
     // Drawn at 140 x 105; 2/8 (200 x 150) is the smallest scale that still covers it.
     EXPECT_EQ(picture->width, 200);
     EXPECT_EQ(picture->height, 150);
@@ -358,7 +438,7 @@ TEST(CanvasDecodeRequest, GifToBeShrunkIsHeldAtEveryStepThPixel) {
     gif[11] = 1; // background: blue
     g_largestAllocation = 0;
     const auto picture = decodeCanvasPicture(gif, {.fitWidth = 140, .fitHeight = 224});
-    ASSERT_TRUE(picture.has_value());
+    ASSERT_TRUE(picture.ready()) << picture.reason();
     EXPECT_LT(g_largestAllocation.load(), std::size_t{1} << 20);
     // Drawn at 140 x 70: every 114th pixel still covers it.
     EXPECT_EQ(picture->naturalWidth, 16000);
@@ -417,7 +497,7 @@ TEST(CanvasJpegThatEndsEarly, ShowsWhatLibjpegDecodesWhicheverRowsArePainted) {
     for (const int rowsPainted : {8, 40, 64}) {
         SCOPED_TRACE(rowsPainted);
         const auto picture = decodeCanvasPicture(jpg, {.maxWidth = 48, .maxHeight = rowsPainted});
-        ASSERT_TRUE(picture.has_value());
+        ASSERT_TRUE(picture.ready()) << picture.reason();
         ASSERT_EQ(picture->height, rowsPainted);
         EXPECT_TRUE(std::equal(picture->pixels.begin(), picture->pixels.end(), peer.begin()));
     }

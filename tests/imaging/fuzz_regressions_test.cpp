@@ -1,7 +1,9 @@
 // Every input a fuzzer ever broke something with, replayed through the canvas decoders and the
 // converter: each must end in a result, not a crash or an exhausted machine (ASan checks the rest).
 #include "convert/convert_image_file.h"
+#include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
+#include "tests/support/decode_checks.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,8 +25,11 @@ TEST(FuzzRegressions, EveryCommittedInputEndsInAResult) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                               std::istreambuf_iterator<char>()};
-        imaging::decodeCanvasPicture(bytes);
-        imaging::decodeCanvasPicture(bytes, {.maxWidth = 129, .maxHeight = 208});
+        for (const imaging::DecodeRequest& request : fuzz::kCanvasRequests) {
+            EXPECT_TRUE(
+                testing::soundOutcome(imaging::decodeCanvasPicture(bytes, request), request))
+                << entry.path();
+        }
         const int result = ConvertImageFile(entry.path().c_str(), target.c_str(), 0, 75, 1, 0);
         EXPECT_TRUE(result == kConverted || result == kSourceUnreadable)
             << entry.path() << ": " << result;

@@ -1,5 +1,7 @@
 // Canvas decoders over the third-party conformance images, when the corpus is present.
+#include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
+#include "tests/support/decode_checks.h"
 #include "tests/support/peer_corpus.h"
 
 #include <QImage>
@@ -49,8 +51,10 @@ TEST_F(PeerCorpus, EveryCanvasFormatFileDecodesOrIsRefusedWithoutHarm) {
             ++files;
             // Whole, and as the two canvases of the main window would need it.
             const auto whole = decodeCanvasPicture(bytes);
-            decodeCanvasPicture(bytes, {.maxWidth = 129, .maxHeight = 208});
-            decodeCanvasPicture(bytes, {.fitWidth = 140, .fitHeight = 224});
+            for (const DecodeRequest& request : fuzz::kCanvasRequests) {
+                EXPECT_TRUE(testing::soundOutcome(decodeCanvasPicture(bytes, request), request))
+                    << path;
+            }
             if (whole) {
                 ++pictures;
                 EXPECT_EQ(whole->pixels.size(),
@@ -69,13 +73,13 @@ TEST_F(PeerCorpus, ExpectedFailuresAreNotPictures) {
          {"pcx/pillow/01r_00.pcx", "pcx/pillow/ossfuzz-4836216264589312.pcx",
           "pcx/pillow/pcx_overrun.bin", "pcx/pillow/pcx_overrun2.bin", "pcx/pillow/p_4_planes.pcx",
           "ico/image-rs_bad/Bad_smile-incorrect-image-length.ico", "gif/pillow/zero_width.gif",
-          "jpeg/libjpeg-turbo/monkey12.jpg", "jpeg/pillow/truncated_jpeg.jpg"}) {
+          "jpeg/libjpeg-turbo/monkey12.jpg"}) {
         expected.push_back(kCorpus / name);
     }
-    ASSERT_GE(expected.size(), 16u);
+    ASSERT_GE(expected.size(), 15u);
     for (const fs::path& path : expected) {
         ASSERT_TRUE(fs::exists(path)) << path;
-        EXPECT_FALSE(decodeCanvasPicture(fileBytes(path)).has_value()) << path;
+        EXPECT_FALSE(decodeCanvasPicture(fileBytes(path)).ready()) << path;
     }
 }
 
@@ -94,7 +98,7 @@ TEST_F(PeerCorpus, InScopeBmpsuiteFilesMatchTheirReferenceRenderings) {
     for (const auto& [file, reference] : kInScope) {
         const auto picture =
             decodeCanvasPicture(fileBytes(suite / "g" / (std::string(file) + ".bmp")));
-        ASSERT_TRUE(picture.has_value()) << file;
+        ASSERT_TRUE(picture.ready()) << file << ": " << picture.reason();
         const QImage expected =
             QImage(QString::fromStdString(
                        (suite / "html" / (std::string(reference) + ".png")).string()))

@@ -21,8 +21,8 @@ std::uint32_t u32At(ByteBlock block, std::size_t offset) {
 // The capture as a picture, read back by the canvas's own BMP decoder.
 imaging::Picture pictureOf(ByteBlock block) {
     const auto picture = imaging::decodeCanvasPicture(BlockBytes(block));
-    EXPECT_TRUE(picture.has_value());
-    return picture.value_or(imaging::Picture{});
+    EXPECT_TRUE(picture.ready()) << picture.reason();
+    return picture ? *picture : imaging::Picture{};
 }
 
 class WindowCapture : public testing::MainWindowTest {};

@@ -172,59 +172,74 @@ Bytes gif(int width, int height, const std::vector<Rgb>& palette,
     return out;
 }
 
-Bytes iconFile(const std::vector<IconImage>& images, bool cursor) {
-    std::vector<Bytes> dibs;
-    for (const IconImage& image : images) {
-        Bytes dib;
-        put32(dib, 40);
-        put32(dib, static_cast<std::uint32_t>(image.width));
-        put32(dib, static_cast<std::uint32_t>(image.height * 2));
-        put16(dib, 1);
-        put16(dib, 24);
-        for (int i = 0; i < 6; ++i) {
-            put32(dib, 0);
-        }
-        for (int y = image.height - 1; y >= 0; --y) {
-            Bytes row(stride(image.width, 24), 0);
-            for (int x = 0; x < image.width; ++x) {
-                const Rgb c = image.pixel(x, y);
-                row[3 * x] = c.b;
-                row[3 * x + 1] = c.g;
-                row[3 * x + 2] = c.r;
-            }
-            dib.insert(dib.end(), row.begin(), row.end());
-        }
-        for (int y = image.height - 1; y >= 0; --y) {
-            Bytes row(stride(image.width, 1), 0);
-            for (int x = 0; x < image.width; ++x) {
-                if (image.masked(x, y)) {
-                    row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-                }
-            }
-            dib.insert(dib.end(), row.begin(), row.end());
-        }
-        dibs.push_back(std::move(dib));
+namespace {
+
+struct IconEntry {
+    int width;
+    int height;
+    std::uint8_t colourCount;
+    Bytes dib;
+};
+
+// An entry's DIB from a bitmap file: its header with the height doubled, its colour table and
+// rows, then the AND mask's rows.
+Bytes entryDib(const Bytes& bitmapFile, int width, int height,
+               const std::function<bool(int x, int y)>& masked) {
+    Bytes dib(bitmapFile.begin() + 14, bitmapFile.end());
+    const auto doubled = static_cast<std::uint32_t>(height * 2);
+    for (int i = 0; i < 4; ++i) {
+        dib[8 + i] = static_cast<std::uint8_t>(doubled >> (8 * i));
     }
+    for (int y = height - 1; y >= 0; --y) {
+        Bytes row(stride(width, 1), 0);
+        for (int x = 0; x < width; ++x) {
+            if (masked(x, y)) {
+                row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+        dib.insert(dib.end(), row.begin(), row.end());
+    }
+    return dib;
+}
+
+Bytes iconDirectory(const std::vector<IconEntry>& entries, bool cursor) {
     Bytes out;
     put16(out, 0);
     put16(out, cursor ? 2 : 1);
-    put16(out, static_cast<std::uint32_t>(images.size()));
-    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        out.push_back(static_cast<std::uint8_t>(images[i].width));
-        out.push_back(static_cast<std::uint8_t>(images[i].height));
-        out.push_back(images[i].colourCount);
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(entries.size());
+    for (const IconEntry& entry : entries) {
+        out.push_back(static_cast<std::uint8_t>(entry.width));
+        out.push_back(static_cast<std::uint8_t>(entry.height));
+        out.push_back(entry.colourCount);
         out.push_back(0);
         put16(out, cursor ? 3 : 1);  // planes, or the hot spot's x
         put16(out, cursor ? 4 : 24); // bit count, or the hot spot's y
-        put32(out, static_cast<std::uint32_t>(dibs[i].size()));
+        put32(out, static_cast<std::uint32_t>(entry.dib.size()));
         put32(out, offset);
-        offset += static_cast<std::uint32_t>(dibs[i].size());
+        offset += static_cast<std::uint32_t>(entry.dib.size());
     }
-    for (const Bytes& dib : dibs) {
-        out.insert(out.end(), dib.begin(), dib.end());
+    for (const IconEntry& entry : entries) {
+        out.insert(out.end(), entry.dib.begin(), entry.dib.end());
     }
     return out;
+}
+
+} // namespace
+
+Bytes iconFile(const std::vector<IconImage>& images, bool cursor) {
+    std::vector<IconEntry> entries;
+    for (const IconImage& image : images) {
+        entries.push_back({image.width, image.height, image.colourCount,
+                           entryDib(bmp24(image.width, image.height, image.pixel), image.width,
+                                    image.height, image.masked)});
+    }
+    return iconDirectory(entries, cursor);
+}
+
+Bytes iconFromBitmap(const Bytes& bitmapFile, int width, int height,
+                     const std::function<bool(int x, int y)>& masked) {
+    return iconDirectory({{width, height, 0, entryDib(bitmapFile, width, height, masked)}}, false);
 }
 
 namespace {

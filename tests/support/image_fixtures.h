@@ -38,6 +38,10 @@ struct IconImage {
     std::function<bool(int x, int y)> masked;
 };
 Bytes iconFile(const std::vector<IconImage>& images, bool cursor = false);
+// An icon of one entry made from a bitmap file of any depth (a width x height BMP), with an AND
+// mask.
+Bytes iconFromBitmap(const Bytes& bitmapFile, int width, int height,
+                     const std::function<bool(int x, int y)>& masked);
 
 // PCX, run-length coded: 8 bits with a 256-colour palette, or 1 bit.
 Bytes pcx8(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index);

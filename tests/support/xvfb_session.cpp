@@ -33,6 +33,9 @@ QProcessEnvironment XvfbSession::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     env.insert("DISPLAY", display_);
+    // Qt's dialogs in English whatever the machine's locale, so that tests can find them by
+    // their captions.
+    env.insert("LC_ALL", "C.UTF-8");
     // Sanitizer builds of the program: the same third-party leak suppressions as the tests.
     env.insert("LSAN_OPTIONS", "suppressions=" KELMORA_LSAN_SUPPRESSIONS ":print_suppressions=0");
     return env;
@@ -76,6 +79,16 @@ QString XvfbSession::waitForWindow(const QString& title, int timeoutMs) const {
         QThread::msleep(100);
     }
     return {};
+}
+
+bool XvfbSession::waitForNoWindow(const QString& title, int timeoutMs) const {
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+        if (!run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})) {
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
 }
 
 } // namespace kelmora::testing

@@ -31,6 +31,8 @@ public:
                             const QProcessEnvironment& extra = {}) const;
     // The id of the first window whose name is exactly `title`, waiting up to the timeout.
     QString waitForWindow(const QString& title, int timeoutMs = 15000) const;
+    // Waits until no window is named exactly `title`; false when one still is at the timeout.
+    bool waitForNoWindow(const QString& title, int timeoutMs = 15000) const;
 
     // The whole screen, as the X server has it now.
     QImage screenshot() const;

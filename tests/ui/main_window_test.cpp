@@ -61,7 +61,7 @@ QImage resourceImage(const char* name) {
     const auto picture =
         imaging::decodeCanvasPicture({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                       static_cast<std::size_t>(bytes.size())});
-    EXPECT_TRUE(picture.has_value());
+    EXPECT_TRUE(picture.ready()) << picture.reason();
     QImage image(picture->width, picture->height, QImage::Format_ARGB32);
     for (int y = 0; y < picture->height; ++y) {
         std::copy_n(picture->row(y), picture->width,

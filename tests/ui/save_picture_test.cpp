@@ -49,7 +49,7 @@ protected:
         return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                           static_cast<qsizetype>(bytes.size()));
     }
-    static std::optional<imaging::Picture> decode(const QByteArray& bytes) {
+    static imaging::Outcome<imaging::Picture> decode(const QByteArray& bytes) {
         return imaging::decodeCanvasPicture(
             {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
              static_cast<std::size_t>(bytes.size())});
@@ -67,12 +67,12 @@ TEST_F(SavePicture, ConfirmingTheFixedNameWritesTheBitmapAndItsJpegBesideIt) {
     EXPECT_EQ(bmp, snapshotBytes());
     EXPECT_EQ(QDir::currentPath(), QDir(folder_.path()).canonicalPath());
     const auto jpeg = decode(contentOf(path("你的图片.jpg")));
-    ASSERT_TRUE(jpeg.has_value());
+    ASSERT_TRUE(jpeg.ready());
     EXPECT_EQ(jpeg->width, 140);
     EXPECT_EQ(jpeg->height, 224);
     // The JPEG is the composition: compare a pixel inside the portrait, within JPEG's tolerance.
     const auto composition = decode(bmp);
-    ASSERT_TRUE(composition.has_value());
+    ASSERT_TRUE(composition.ready());
     for (int shift : {16, 8, 0}) {
         EXPECT_NEAR(static_cast<int>(jpeg->row(100)[60] >> shift & 0xFF),
                     static_cast<int>(composition->row(100)[60] >> shift & 0xFF), 16);
@@ -93,7 +93,7 @@ TEST_F(SavePicture, AnOldFixedFileIsConvertedInsteadOfTheNewSnapshot) {
     clickSave(
         {ModalScript::typeAndAccept(path("mine.bmp")), ModalScript::answer(QMessageBox::Yes)});
     const auto jpeg = decode(contentOf(path("你的图片.jpg")));
-    ASSERT_TRUE(jpeg.has_value());
+    ASSERT_TRUE(jpeg.ready());
     EXPECT_NEAR(static_cast<int>(jpeg->row(100)[60] >> 8 & 0xFF), 255, 3); // the old green picture
     EXPECT_NEAR(static_cast<int>(jpeg->row(100)[60] >> 16 & 0xFF), 0, 3);
 }
