@@ -14,7 +14,6 @@ public:
         : bytes_(bytes) {}
 
     bool ok() const { return ok_; }
-    std::size_t position() const { return position_; }
     std::size_t size() const { return bytes_.size(); }
     std::size_t remaining() const { return ok_ ? bytes_.size() - position_ : 0; }
 
@@ -44,7 +43,6 @@ public:
         return low | std::uint32_t{u16le()} << 16;
     }
     std::int32_t s32le() { return static_cast<std::int32_t>(u32le()); }
-    std::int16_t s16le() { return static_cast<std::int16_t>(u16le()); }
 
     // The next `count` bytes, or an empty span (and the failed state) when fewer remain.
     std::span<const std::uint8_t> take(std::size_t count) {
@@ -55,11 +53,6 @@ public:
         const auto taken = bytes_.subspan(position_, count);
         position_ += count;
         return taken;
-    }
-
-    // The bytes from the current position to the end, without moving.
-    std::span<const std::uint8_t> rest() const {
-        return ok_ ? bytes_.subspan(position_) : std::span<const std::uint8_t>{};
     }
 
 private:

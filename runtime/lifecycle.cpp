@@ -10,31 +10,39 @@
 #include <QLocale>
 #include <QThread>
 #include <QTranslator>
+#include <cstdio>
 
 namespace kelmora {
 namespace {
 
-// Reads every design of the program; false when any is missing, unreadable or invalid.
+// Reads every design of the program; false when any is missing, unreadable or invalid, with the
+// reason on stderr (the fatal error's box keeps its fixed text).
 bool readDesigns(RuntimeState& state) {
     const QDir folder(QString::fromUtf8(state.program.designFolder.data(),
                                         static_cast<qsizetype>(state.program.designFolder.size())));
     const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     if (files.isEmpty()) {
+        std::fprintf(stderr, "kelmora: no window design in %s\n", qPrintable(folder.path()));
         return false;
     }
     std::vector<WindowDesign> designs;
     for (const QString& name : files) {
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "kelmora: window design %s: unreadable\n", qPrintable(name));
             return false;
         }
-        std::optional<WindowDesign> design =
+        imaging::Outcome<WindowDesign> design =
             parseWindowDesign(file.readAll(), state.program.handlers);
         if (!design) {
+            std::fprintf(stderr, "kelmora: window design %s: %s\n", qPrintable(name),
+                         design.reason());
             return false;
         }
         for (const WindowDesign& other : designs) {
             if (other.identity == design->identity) {
+                std::fprintf(stderr, "kelmora: window design %s: an identity used twice\n",
+                             qPrintable(name));
                 return false;
             }
         }

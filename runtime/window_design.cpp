@@ -7,6 +7,9 @@
 namespace kelmora {
 namespace {
 
+using imaging::failed;
+using imaging::Outcome;
+
 struct KindName {
     const char* name;
     ControlKind kind;
@@ -64,14 +67,14 @@ std::optional<QSize> sizeOf(const QJsonValue& value) {
 }
 
 // Resolves {"eventName": "handlerName"} for a kind; fails on unknown events or handlers.
-std::optional<std::map<int, Routine>> eventsOf(const QJsonValue& value, ControlKind kind,
-                                               std::span<const HandlerBinding> handlers) {
+Outcome<std::map<int, Routine>> eventsOf(const QJsonValue& value, ControlKind kind,
+                                         std::span<const HandlerBinding> handlers) {
     std::map<int, Routine> events;
     if (value.isUndefined()) {
         return events;
     }
     if (!value.isObject()) {
-        return std::nullopt;
+        return failed("\"events\" is not an object");
     }
     const QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -82,7 +85,7 @@ std::optional<std::map<int, Routine>> eventsOf(const QJsonValue& value, ControlK
             }
         }
         if (event == nullptr) {
-            return std::nullopt;
+            return failed("an event that this kind of control does not have");
         }
         const QByteArray handlerName = it.value().toString().toUtf8();
         Routine routine = nullptr;
@@ -92,7 +95,7 @@ std::optional<std::map<int, Routine>> eventsOf(const QJsonValue& value, ControlK
             }
         }
         if (routine == nullptr) {
-            return std::nullopt;
+            return failed("an event bound to a handler the program does not have");
         }
         events[event->number] = routine;
     }
@@ -100,46 +103,53 @@ std::optional<std::map<int, Routine>> eventsOf(const QJsonValue& value, ControlK
 }
 
 // Design values by property identifier, checked against the kind's table.
-std::optional<std::map<int, StoredValue>> propertiesOf(const QJsonValue& value, ControlKind kind) {
+Outcome<std::map<int, StoredValue>> propertiesOf(const QJsonValue& value, ControlKind kind) {
     std::map<int, StoredValue> properties;
     if (value.isUndefined()) {
         return properties;
     }
     if (!value.isObject()) {
-        return std::nullopt;
+        return failed("\"properties\" is not an object");
     }
     const QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
         const PropertyDef* property = findProperty(kind, it.key());
         if (property == nullptr || property->number < kFirstKindProperty) {
-            return std::nullopt;
+            return failed("a property this kind of control does not have");
         }
         std::optional<StoredValue> stored = designValue(*property, it.value());
         if (!stored) {
-            return std::nullopt;
+            return failed("a property value of the wrong form, or a missing picture resource");
         }
         properties[property->number] = std::move(*stored);
     }
     return properties;
 }
 
-std::optional<ControlDesign> controlOf(const QJsonObject& object,
-                                       std::span<const HandlerBinding> handlers) {
+Outcome<ControlDesign> controlOf(const QJsonObject& object,
+                                 std::span<const HandlerBinding> handlers) {
     ControlDesign control;
     const std::optional<ControlKind> kind = kindNamed(object.value("kind").toString());
     const std::optional<std::uint32_t> identity = identityOf(object.value("identity"));
     const std::optional<QPoint> place = pointOf(object.value("place"));
     const std::optional<QSize> size = sizeOf(object.value("size"));
-    if (!kind || *kind == ControlKind::Window || !identity || !place || !size ||
-        !object.value("name").isString() || object.value("name").toString().isEmpty()) {
-        return std::nullopt;
+    if (!kind || *kind == ControlKind::Window) {
+        return failed("a control of no known kind");
+    }
+    if (!identity || !place || !size) {
+        return failed("a control without a valid identity, place or size");
+    }
+    if (!object.value("name").isString() || object.value("name").toString().isEmpty()) {
+        return failed("a control without a name");
     }
     auto events = eventsOf(object.value("events"), *kind, handlers);
-    auto properties = propertiesOf(object.value("properties"), *kind);
-    if (!events || !properties) {
-        return std::nullopt;
+    if (!events) {
+        return events.refusal();
     }
-    control.designName = object.value("designName").toString();
+    auto properties = propertiesOf(object.value("properties"), *kind);
+    if (!properties) {
+        return properties.refusal();
+    }
     control.name = object.value("name").toString();
     control.kind = *kind;
     control.identity = *identity;
@@ -156,12 +166,13 @@ std::optional<ControlDesign> controlOf(const QJsonObject& object,
 }
 
 // Every parent must be a container that the reverse design order creates before its child.
-bool treeHoldsTogether(const WindowDesign& window) {
+// Gives the reason when the tree does not hold together, or nullptr.
+const char* treeFault(const WindowDesign& window) {
     QSet<QString> names{window.name};
     QSet<std::uint32_t> identities{window.identity};
     for (const ControlDesign& control : window.controls) {
         if (names.contains(control.name) || identities.contains(control.identity)) {
-            return false;
+            return "two controls share a name or an identity";
         }
         names.insert(control.name);
         identities.insert(control.identity);
@@ -179,20 +190,20 @@ bool treeHoldsTogether(const WindowDesign& window) {
             }
         }
         if (!parentCreatedFirst) {
-            return false;
+            return "a control whose parent is not a container listed after it";
         }
     }
-    return true;
+    return nullptr;
 }
 
 } // namespace
 
-std::optional<WindowDesign> parseWindowDesign(const QByteArray& json,
-                                              std::span<const HandlerBinding> handlers) {
+Outcome<WindowDesign> parseWindowDesign(const QByteArray& json,
+                                        std::span<const HandlerBinding> handlers) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return std::nullopt;
+        return failed("not a JSON object");
     }
     const QJsonObject root = document.object();
     WindowDesign window;
@@ -200,15 +211,23 @@ std::optional<WindowDesign> parseWindowDesign(const QByteArray& json,
     const std::optional<QPoint> place = pointOf(root.value("place"));
     const std::optional<QSize> outerSize = sizeOf(root.value("size"));
     const std::optional<QSize> clientSize = sizeOf(root.value("clientSize"));
-    if (root.value("kind").toString() != QLatin1String("window") || !identity || !place ||
-        !outerSize || !clientSize || root.value("name").toString().isEmpty() ||
-        !root.value("controls").isArray()) {
-        return std::nullopt;
+    if (root.value("kind").toString() != QLatin1String("window")) {
+        return failed("the root is not a window");
+    }
+    if (!identity || !place || !outerSize || !clientSize ||
+        root.value("name").toString().isEmpty()) {
+        return failed("a window without a valid identity, name, place or size");
+    }
+    if (!root.value("controls").isArray()) {
+        return failed("\"controls\" is not an array");
     }
     auto events = eventsOf(root.value("events"), ControlKind::Window, handlers);
+    if (!events) {
+        return events.refusal();
+    }
     auto properties = propertiesOf(root.value("properties"), ControlKind::Window);
-    if (!events || !properties) {
-        return std::nullopt;
+    if (!properties) {
+        return properties.refusal();
     }
     window.name = root.value("name").toString();
     window.identity = *identity;
@@ -220,14 +239,14 @@ std::optional<WindowDesign> parseWindowDesign(const QByteArray& json,
     window.properties = std::move(*properties);
     window.events = std::move(*events);
     for (const QJsonValue& entry : root.value("controls").toArray()) {
-        std::optional<ControlDesign> control = controlOf(entry.toObject(), handlers);
+        Outcome<ControlDesign> control = controlOf(entry.toObject(), handlers);
         if (!control) {
-            return std::nullopt;
+            return control.refusal();
         }
         window.controls.push_back(std::move(*control));
     }
-    if (!treeHoldsTogether(window)) {
-        return std::nullopt;
+    if (const char* fault = treeFault(window)) {
+        return failed(fault);
     }
     return window;
 }

@@ -2,6 +2,7 @@
 // as stored with the program and validated at start-up.
 #pragma once
 
+#include "imaging/outcome.h"
 #include "runtime/control_kind.h"
 #include "runtime/property_table.h"
 #include "runtime/runtime.h"
@@ -17,8 +18,7 @@
 namespace kelmora {
 
 struct ControlDesign {
-    QString designName; // the caption the designer gave it
-    QString name;       // the identifier the program's code knows it by
+    QString name; // the identifier the program's code knows it by
     ControlKind kind = ControlKind::Button;
     ControlId identity = 0;
     QString parentName; // empty: the window itself
@@ -46,10 +46,10 @@ struct WindowDesign {
     std::vector<ControlDesign> controls; // design order: the first is topmost among siblings
 };
 
-// Parses and validates one design. Handler names resolve through the given table.
-// Returns nothing when the bytes do not parse or the design does not hold together.
-std::optional<WindowDesign> parseWindowDesign(const QByteArray& json,
-                                              std::span<const HandlerBinding> handlers);
+// Parses and validates one design. Handler names resolve through the given table. Refused,
+// with the reason, when the bytes do not parse or the design does not hold together.
+imaging::Outcome<WindowDesign> parseWindowDesign(const QByteArray& json,
+                                                 std::span<const HandlerBinding> handlers);
 
 // Event numbers of the kinds that have events.
 inline constexpr int kCreatedEvent = 0; // window

@@ -20,14 +20,10 @@ public:
 
     // 0 none, 1 sunken, 2 raised, 3 thin sunken, 4 sunken and raised, 5 single line.
     void setBorder(int style);
-    int border() const { return border_; }
     // 0x00BBGGRR, or 0xFF000000 for the system's button-face colour.
     void setBackgroundColour(std::uint32_t colour);
-    std::uint32_t backgroundColour() const { return backgroundColour_; }
     void setPictureMode(int mode);
-    int pictureMode() const { return pictureMode_; }
     void setAutoRedraw(bool on);
-    bool autoRedraw() const { return autoRedraw_; }
 
     // Copies the bytes; the decoded picture is made when first painted.
     void setPictureBytes(const QByteArray& bytes);

@@ -54,7 +54,10 @@ TEST_F(FatalError, DesignThatDoesNotParse) {
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("{ \"kind\": \"window\", ");
     broken.close();
-    EXPECT_EXIT(initializeWithDesigns(folder.path()), ::testing::ExitedWithCode(255), kBoxLine);
+    // The reason reaches stderr before the box, whose text stays fixed.
+    EXPECT_EXIT(initializeWithDesigns(folder.path()), ::testing::ExitedWithCode(255),
+                std::string("window design main_window.json: not a JSON object\n(.|\n)*") +
+                    kBoxLine);
 }
 
 TEST_F(FatalError, DesignThatNamesAnUnknownHandler) {
@@ -65,7 +68,9 @@ TEST_F(FatalError, DesignThatNamesAnUnknownHandler) {
                      "size": [10, 10], "clientSize": [10, 10], "controls": [],
                      "events": {"created": "noSuchHandler"}})");
     design.close();
-    EXPECT_EXIT(initializeWithDesigns(folder.path()), ::testing::ExitedWithCode(255), kBoxLine);
+    EXPECT_EXIT(initializeWithDesigns(folder.path()), ::testing::ExitedWithCode(255),
+                std::string("an event bound to a handler the program does not have\n(.|\n)*") +
+                    kBoxLine);
 }
 
 TEST_F(FatalError, NoDesignsAtAll) {
