@@ -5,7 +5,7 @@ FUZZ_BUILD_DIR  ?= build-fuzz
 JOBS            ?= $(shell nproc)
 CMAKE_FLAGS     ?=
 
-.PHONY: all deps build build-asan run test test-release test-asan bench fuzz format clean
+.PHONY: all deps build build-asan run test test-release test-asan package bench fuzz format clean
 
 all: build
 
@@ -30,6 +30,10 @@ test-release: build
 
 test-asan: build-asan
 	@cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The two Debian packages, kelmora and kelmora-convert, in $(BUILD_DIR).
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
