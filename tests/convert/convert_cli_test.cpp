@@ -94,7 +94,7 @@ protected:
         if (inChild) {
             process.setChildProcessModifier(inChild);
         }
-        process.start(KELMORA_CONVERT, list);
+        process.start(program_, list);
         if (!process.waitForStarted(10000)) {
             return {};
         }
@@ -126,6 +126,7 @@ protected:
     }
 
     QTemporaryDir folder_;
+    QString program_ = KELMORA_CONVERT;
     int references_ = 0;
 };
 
@@ -371,6 +372,9 @@ TEST_F(ConverterCommandLine, AnUnreadableSourceIsRefusedWithTheSystemsReason) {
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path("rose.bmp")).constData(), 0), 0);
+    // A copy the ordinary user can reach, wherever the build tree lies.
+    program_ = path("kelmora-convert");
+    ASSERT_TRUE(QFile::copy(KELMORA_CONVERT, program_));
     const bool root = ::geteuid() == 0;
     const Finished result = run({"rose.bmp", "out/rose.jpg"}, {}, [root] {
         if (root &&
