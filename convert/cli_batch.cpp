@@ -43,9 +43,9 @@ std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
 }
 
 int runConversions(const std::vector<Conversion>& conversions,
-                   const convert::EncoderSettings& settings, unsigned jobs) {
+                   const convert::EncoderSettings& settings, int jobs) {
     if (jobs == 0) {
-        jobs = std::max(1U, std::thread::hardware_concurrency());
+        jobs = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     }
     std::vector<int> statuses(conversions.size(), kExitConverted);
     std::atomic<std::size_t> next = 0;
@@ -67,7 +67,7 @@ int runConversions(const std::vector<Conversion>& conversions,
     };
     {
         std::vector<std::jthread> helpers;
-        const std::size_t workers = std::min<std::size_t>(jobs, conversions.size());
+        const std::size_t workers = std::min(static_cast<std::size_t>(jobs), conversions.size());
         for (std::size_t n = 1; n < workers; ++n) {
             helpers.emplace_back(work);
         }

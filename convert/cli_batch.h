@@ -28,6 +28,6 @@ std::optional<Outcome> refusedOutputFolder(const std::string& folder);
 // Runs the conversions, up to `jobs` at once (0: one per processor), reporting each failure as
 // one line on standard error as it happens. The highest exit status of the run.
 int runConversions(const std::vector<Conversion>& conversions,
-                   const convert::EncoderSettings& settings, unsigned jobs);
+                   const convert::EncoderSettings& settings, int jobs);
 
 } // namespace kelmora::cli

@@ -32,18 +32,19 @@ constexpr option kLongOptions[] = {
 // The leading colon makes a missing value ':' rather than '?', and getopt prints nothing itself.
 constexpr const char* kShortOptions = ":gq:s:d:j:hV";
 
-std::optional<int> wholeNumber(const char* text, int lowest, int highest) {
-    const char* end = text + std::strlen(text);
-    int value = 0;
-    const auto [stop, error] = std::from_chars(text, end, value);
-    if (error != std::errc{} || stop != end || stop == text || value < lowest || value > highest) {
-        return std::nullopt;
+// Reads the option's value into `value`; false, with the error said, when it is not a whole
+// number in the range.
+bool readNumber(int& value, int lowest, int highest, const char* what, std::string& error) {
+    const char* end = optarg + std::strlen(optarg);
+    int read = 0;
+    const auto [stop, failure] = std::from_chars(optarg, end, read);
+    if (failure != std::errc{} || stop != end || stop == optarg || read < lowest ||
+        read > highest) {
+        error = std::string(what) + ", not '" + optarg + "'";
+        return false;
     }
-    return value;
-}
-
-std::string notInRange(const char* what, const char* range, const char* text) {
-    return std::string(what) + " must be a whole number " + range + ", not '" + text + "'";
+    value = read;
+    return true;
 }
 
 // optopt: 0 for an unknown long option (the word is argv[optind - 1]), a long option's value
@@ -104,26 +105,21 @@ CommandLine parseCommandLine(int argc, char** argv) {
             options.settings.optimizeCoding = false;
             break;
         case 'q':
-            if (const auto quality = wholeNumber(optarg, 1, 100)) {
-                options.settings.quality = *quality;
-            } else {
-                line.error = notInRange("the quality", "from 1 to 100", optarg);
+            if (!readNumber(options.settings.quality, 1, 100,
+                            "the quality must be a whole number from 1 to 100", line.error)) {
                 return line;
             }
             break;
         case 's':
-            if (const auto smoothing = wholeNumber(optarg, 0, 100)) {
-                options.settings.smoothing = *smoothing;
-            } else {
-                line.error = notInRange("the smoothing", "from 0 to 100", optarg);
+            if (!readNumber(options.settings.smoothing, 0, 100,
+                            "the smoothing must be a whole number from 0 to 100", line.error)) {
                 return line;
             }
             break;
         case 'j':
-            if (const auto jobs = wholeNumber(optarg, 1, INT_MAX)) {
-                options.jobs = static_cast<unsigned>(*jobs);
-            } else {
-                line.error = notInRange("the number of jobs", "of at least 1", optarg);
+            if (!readNumber(options.jobs, 1, INT_MAX,
+                            "the number of jobs must be a whole number of at least 1",
+                            line.error)) {
                 return line;
             }
             break;

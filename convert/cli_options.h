@@ -15,7 +15,7 @@ struct Options {
     // Set: every operand is a SOURCE, converted into this folder.
     std::optional<std::string> outputDir;
     // Conversions at once; 0 for one per processor.
-    unsigned jobs = 0;
+    int jobs = 0;
     // SOURCE TARGET, or with an output folder, the SOURCEs. "-" is standard input or output.
     std::vector<std::string> operands;
 };
