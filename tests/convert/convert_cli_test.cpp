@@ -73,6 +73,10 @@ protected:
         QFile notes(path("notes.txt"));
         ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
         notes.write("these are words, not a picture\n");
+        notes.close();
+        ASSERT_TRUE(QFile::copy(path("notes.txt"), path("readonly.jpg")));
+        ASSERT_EQ(::chmod(QFile::encodeName(path("readonly.jpg")).constData(), 0444), 0);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
     }
 
     QString path(const QString& name = {}) const {
@@ -266,6 +270,12 @@ const Refusal kRefusals[] = {
      {{"notes.txt: not a picture that can be read", 0}},
      {}},
     {"SourceIsAFolder", {"out", "x.jpg"}, "", 3, {{"out: ", EISDIR}}, {}},
+    {"SourceIsAFifoWithoutAWriter",
+     {"pipe", "x.jpg"},
+     "",
+     3,
+     {{"pipe: not a regular file", 0}},
+     {}},
     {"StandardInputIsNotAPicture",
      {"-", "-"},
      "notes.txt",
@@ -279,6 +289,7 @@ const Refusal kRefusals[] = {
      {{"nowhere/x.jpg: ", ENOENT}},
      {}},
     {"TargetIsAFolder", {"rose.bmp", "out"}, "", 4, {{"out: ", EISDIR}}, {}},
+    {"TargetIsReadOnly", {"rose.bmp", "readonly.jpg"}, "", 4, {{"readonly.jpg: ", EACCES}}, {}},
     {"OutputFolderMissing", {"-d", "nowhere", "rose.bmp"}, "", 4, {{"nowhere: ", ENOENT}}, {}},
     {"BatchEndsWithTheWorstStatus",
      {"-j", "2", "-d", "out", "rose.bmp", "notes.txt", "absent.bmp", "leaf.png"},
