@@ -5,7 +5,7 @@ FUZZ_BUILD_DIR  ?= build-fuzz
 JOBS            ?= $(shell nproc)
 CMAKE_FLAGS     ?=
 
-.PHONY: all deps build build-asan run test test-release test-asan bench fuzz format clean
+.PHONY: all deps build build-asan run test test-release test-asan package bench fuzz format clean
 
 all: build
 
@@ -13,11 +13,11 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMORA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-asan: deps
-	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DKELMORA_WERROR=ON -DKELMORA_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKELMORA_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -30,6 +30,10 @@ test-release: build
 
 test-asan: build-asan
 	@cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The two Debian packages, kelmora and kelmora-convert, in $(BUILD_DIR).
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)

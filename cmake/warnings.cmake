@@ -1,7 +1,5 @@
 # Warnings for the project's own targets; third-party headers are included as system headers.
+# CMAKE_COMPILE_WARNING_AS_ERROR (set by `make`) turns them into errors.
 function(kelmora_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
-    if(KELMORA_WERROR)
-        target_compile_options(${target} PRIVATE -Werror)
-    endif()
 endfunction()

@@ -107,6 +107,7 @@ int RunProcess(int argc, char** argv, int (*programStart)(), const ProgramDefini
     // The program reads no command line: the framework sees only the program's own name.
     int frameworkArgc = argc > 0 ? 1 : 0;
     QApplication application(frameworkArgc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELMORA_VERSION));
     const int exitCode = RunProgram(programStart, program);
     return exitCode;
 }

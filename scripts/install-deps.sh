@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     fonts-wqy-microhei qt6-translations-l10n
     xvfb xauth xdotool imagemagick libjpeg-turbo-progs
+    dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -1,0 +1,45 @@
+# SPDX-License-Identifier: MIT
+# `make package`: one Debian package per install component. kelmora is the program with its desktop
+# integration; kelmora-convert is the converter alone, so that it can be installed without Qt.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kelmora)
+set(CPACK_PACKAGE_VENDOR "The Kelmora developers")
+set(CPACK_PACKAGE_CONTACT "The Kelmora developers <kelmora@users.noreply.github.com>")
+# CPack's default version has three parts; ours has four.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL kelmora kelmora-convert)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_KELMORA_PACKAGE_NAME kelmora)
+# Qt loads its platform plugins at run time, where dpkg-shlibdeps cannot see them.
+set(CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS qt6-qpa-plugins)
+# The captions are Chinese; Wayland desktops get a native window.
+set(CPACK_DEBIAN_KELMORA_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland")
+set(CPACK_DEBIAN_KELMORA_PACKAGE_SUGGESTS qt6-translations-l10n)
+set(CPACK_DEBIAN_KELMORA_DESCRIPTION [=[place a portrait inside a fixed frame
+Kelmora opens a picture and tiles it in an inner canvas that lies inside an
+outer canvas showing a full-length figure. Arrow buttons move the picture two
+pixels at a time. Saving captures the composition as a 24-bit BMP file and
+converts it into a JPEG file beside it.
+
+Bitmaps, JPEG, icons and cursors, GIF and PCX files can be opened. Files are
+replaced only once their new content has been written completely.]=])
+
+set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_NAME kelmora-convert)
+set(CPACK_DEBIAN_KELMORA-CONVERT_DESCRIPTION [=[convert pictures into JPEG files
+kelmora-convert reads JPEG, 24-bit BMP, TIFF, PNG, PCX and Photo CD pictures,
+told by their content, and writes baseline JPEG files. It reads standard input
+and writes standard output when asked, converts many files at once into a
+folder, and replaces an existing file only once the new one is complete.
+
+It is the converter that Kelmora's save uses, packaged on its own without Qt.]=])
+
+include(CPack)

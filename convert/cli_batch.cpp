@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#include "convert/cli_batch.h"
+
+#include "convert/cli_conversion.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+
+namespace kelmora::cli {
+
+std::vector<Conversion> plannedConversions(const Options& options) {
+    const std::vector<std::string>& operands = options.operands;
+    if (!options.outputDir) {
+        return {{operands.at(0), operands.at(1), {}}};
+    }
+    std::vector<Conversion> conversions;
+    std::map<std::string, std::string> takenBy;
+    for (const std::string& source : operands) {
+        const std::filesystem::path name = std::filesystem::path(source).stem();
+        const std::string target =
+            (std::filesystem::path(*options.outputDir) / name).string() + ".jpg";
+        const auto [earlier, first] = takenBy.try_emplace(target, source);
+        conversions.push_back({source, target, first ? std::string() : earlier->second});
+    }
+    return conversions;
+}
+
+std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        return Outcome{kExitTargetNotWritten, folder + ": " + systemReason(errno)};
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return Outcome{kExitTargetNotWritten, folder + ": " + systemReason(ENOTDIR)};
+    }
+    return std::nullopt;
+}
+
+int runConversions(const std::vector<Conversion>& conversions,
+                   const convert::EncoderSettings& settings, int jobs) {
+    if (jobs == 0) {
+        jobs = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    }
+    std::vector<int> statuses(conversions.size(), kExitConverted);
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < conversions.size(); i = next++) {
+            const Conversion& conversion = conversions[i];
+            const Outcome outcome =
+                conversion.targetTakenBy.empty()
+                    ? convertOne(conversion.source, conversion.target, settings)
+                    : Outcome{kExitTargetNotWritten, conversion.source + ": " + conversion.target +
+                                                         " is already the target of " +
+                                                         conversion.targetTakenBy};
+            statuses[i] = outcome.status;
+            if (outcome.status != kExitConverted) {
+                // One call, so the line is never interleaved with another worker's.
+                std::fprintf(stderr, "kelmora-convert: %s\n", outcome.message.c_str());
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t workers = std::min(static_cast<std::size_t>(jobs), conversions.size());
+        for (std::size_t n = 1; n < workers; ++n) {
+            helpers.emplace_back(work);
+        }
+        work();
+    }
+    return statuses.empty() ? kExitConverted : std::ranges::max(statuses);
+}
+
+} // namespace kelmora::cli

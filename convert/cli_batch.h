@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// Every conversion of one run: where each SOURCE goes, and up to N of them at once.
+#pragma once
+
+#include "convert/cli_options.h"
+#include "convert/cli_status.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelmora::cli {
+
+struct Conversion {
+    std::string source;
+    std::string target;
+    // Not empty: an earlier SOURCE of the run goes to the same target, so this one is refused.
+    std::string targetTakenBy;
+};
+
+// SOURCE into TARGET, or with an output folder, each SOURCE into DIR/NAME.jpg (NAME: the
+// SOURCE's file name without its extension).
+std::vector<Conversion> plannedConversions(const Options& options);
+
+// Why the output folder cannot take the run's files, or nothing.
+std::optional<Outcome> refusedOutputFolder(const std::string& folder);
+
+// Runs the conversions, up to `jobs` at once (0: one per processor), reporting each failure as
+// one line on standard error as it happens. The highest exit status of the run.
+int runConversions(const std::vector<Conversion>& conversions,
+                   const convert::EncoderSettings& settings, int jobs);
+
+} // namespace kelmora::cli

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// One conversion as the command line asks for it.
+#pragma once
+
+#include "convert/cli_status.h"
+#include "convert/jpeg_writer.h"
+
+#include <string>
+
+namespace kelmora::cli {
+
+// SOURCE ("-": standard input) into TARGET ("-": standard output, written as it is encoded).
+Outcome convertOne(const std::string& source, const std::string& target,
+                   const convert::EncoderSettings& settings);
+
+} // namespace kelmora::cli

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+#include "convert/cli_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <getopt.h>
+
+namespace kelmora::cli {
+namespace {
+
+// The long options that take no value answer with values outside the characters: given a value
+// anyway (--grayscale=1), getopt reports that value in optopt, and it must not pass for the
+// unknown short option of the same letter.
+constexpr int kNoOptimize = 256;
+constexpr int kGrayscale = 257;
+constexpr int kHelp = 258;
+constexpr int kVersion = 259;
+
+constexpr option kLongOptions[] = {
+    {"grayscale", no_argument, nullptr, kGrayscale},
+    {"quality", required_argument, nullptr, 'q'},
+    {"no-optimize", no_argument, nullptr, kNoOptimize},
+    {"smoothing", required_argument, nullptr, 's'},
+    {"output-dir", required_argument, nullptr, 'd'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+// The leading colon makes a missing value ':' rather than '?', and getopt prints nothing itself.
+constexpr const char* kShortOptions = ":gq:s:d:j:hV";
+
+// Reads the option's value into `value`; false, with the error said, when it is not a whole
+// number in the range.
+bool readNumber(int& value, int lowest, int highest, const char* what, std::string& error) {
+    const char* end = optarg + std::strlen(optarg);
+    int read = 0;
+    const auto [stop, failure] = std::from_chars(optarg, end, read);
+    if (failure != std::errc{} || stop != end || stop == optarg || read < lowest ||
+        read > highest) {
+        error = std::string(what) + ", not '" + optarg + "'";
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+// optopt: 0 for an unknown long option (the word is argv[optind - 1]), a long option's value
+// for one given a value it takes none, else the unknown short option's letter.
+std::string unknownOption(const char* word) {
+    if (optopt == 0) {
+        return std::string("unknown option '") + word + "'";
+    }
+    for (const option& known : kLongOptions) {
+        if (known.name != nullptr && known.val == optopt) {
+            return std::string("option '--") + known.name + "' takes no value";
+        }
+    }
+    return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+}
+
+// What is wrong with the operands, or nothing.
+std::string operandError(const Options& options) {
+    const std::vector<std::string>& operands = options.operands;
+    if (std::ranges::any_of(operands, [](const std::string& name) { return name.empty(); })) {
+        return "a file name cannot be empty";
+    }
+    if (options.outputDir) {
+        if (options.outputDir->empty()) {
+            return "the output folder cannot be empty";
+        }
+        if (operands.empty()) {
+            return "no SOURCE given";
+        }
+        if (std::ranges::find(operands, "-") != operands.end()) {
+            return "standard input has no name to give its JPEG in the output folder";
+        }
+        return {};
+    }
+    if (operands.size() > 2) {
+        return "several sources need --output-dir";
+    }
+    if (operands.size() < 2) {
+        return "SOURCE and TARGET are needed";
+    }
+    return {};
+}
+
+} // namespace
+
+CommandLine parseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    Options& options = line.options;
+    opterr = 0;
+    for (int option = 0;
+         (option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
+        switch (option) {
+        case 'g':
+        case kGrayscale:
+            options.settings.grayscale = true;
+            break;
+        case kNoOptimize:
+            options.settings.optimizeCoding = false;
+            break;
+        case 'q':
+            if (!readNumber(options.settings.quality, 1, 100,
+                            "the quality must be a whole number from 1 to 100", line.error)) {
+                return line;
+            }
+            break;
+        case 's':
+            if (!readNumber(options.settings.smoothing, 0, 100,
+                            "the smoothing must be a whole number from 0 to 100", line.error)) {
+                return line;
+            }
+            break;
+        case 'j':
+            if (!readNumber(options.jobs, 1, INT_MAX,
+                            "the number of jobs must be a whole number of at least 1",
+                            line.error)) {
+                return line;
+            }
+            break;
+        case 'd':
+            options.outputDir = optarg;
+            break;
+        case 'h':
+        case kHelp:
+            line.request = Request::Help;
+            return line;
+        case 'V':
+        case kVersion:
+            line.request = Request::Version;
+            return line;
+        case ':':
+            line.error = std::string("option '") + argv[optind - 1] + "' needs a value";
+            return line;
+        default:
+            line.error = unknownOption(argv[optind - 1]);
+            return line;
+        }
+    }
+    options.operands.assign(argv + optind, argv + argc);
+    line.error = operandError(options);
+    return line;
+}
+
+} // namespace kelmora::cli

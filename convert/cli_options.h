@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// kelmora-convert's command line, read with getopt_long.
+#pragma once
+
+#include "convert/jpeg_writer.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelmora::cli {
+
+struct Options {
+    convert::EncoderSettings settings;
+    // Set: every operand is a SOURCE, converted into this folder.
+    std::optional<std::string> outputDir;
+    // Conversions at once; 0 for one per processor.
+    int jobs = 0;
+    // SOURCE TARGET, or with an output folder, the SOURCEs. "-" is standard input or output.
+    std::vector<std::string> operands;
+};
+
+enum class Request { Convert, Help, Version };
+
+struct CommandLine {
+    Request request = Request::Convert;
+    Options options;
+    // Not empty: the arguments are invalid, and this says why.
+    std::string error;
+};
+
+// Reads the options and checks the operands against them. getopt_long may reorder argv.
+CommandLine parseCommandLine(int argc, char** argv);
+
+} // namespace kelmora::cli

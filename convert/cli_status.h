@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// kelmora-convert's exit statuses, and the outcome of one conversion. With several sources the
+// process ends with the highest status of the run.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace kelmora::cli {
+
+inline constexpr int kExitConverted = 0;
+inline constexpr int kExitSourceMissing = 1;
+inline constexpr int kExitSourceUnreadable = 3;
+inline constexpr int kExitTargetNotWritten = 4;
+inline constexpr int kExitInvalidArguments = 7;
+
+struct Outcome {
+    int status = kExitConverted;
+    // On failure, the line for standard error: which file, and why.
+    std::string message;
+};
+
+// The system's text for an error number (strerror's), safe to call from several threads.
+inline std::string systemReason(int error) {
+    return std::generic_category().message(error);
+}
+
+} // namespace kelmora::cli

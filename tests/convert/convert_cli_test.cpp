@@ -1,0 +1,433 @@
+// SPDX-License-Identifier: MIT
+// kelmora-convert run for real, as a child process, over the forms its arguments take. What it
+// writes is compared with what ConvertImageFile writes for the same source and settings.
+#include "convert/convert_image_file.h"
+#include "tests/support/image_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kelmora {
+namespace {
+
+using testing::Bytes;
+using testing::Rgb;
+
+struct Settings {
+    int grayscale = 0;
+    int quality = 75;
+    int optimize = 1;
+    int smoothing = 0;
+};
+
+struct Finished {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray contentOf(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+void put(const QString& file, const Bytes& bytes) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A folder of sources, with an empty output folder `out` and an empty temporary folder that
+// the converter is given as TMPDIR.
+class ConverterCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        ASSERT_TRUE(QDir(path()).mkpath("out"));
+        ASSERT_TRUE(QDir(path()).mkpath("tmp"));
+        ASSERT_TRUE(QDir(path()).mkpath("reference"));
+        put(path("rose.bmp"), testing::bmp24(37, 23, [](int x, int y) {
+                return Rgb{static_cast<std::uint8_t>(7 * x), static_cast<std::uint8_t>(11 * y), 90};
+            }));
+        put(path("leaf.png"), testing::pngRgb(19, 29, [](int x, int y) {
+                return Rgb{40, static_cast<std::uint8_t>(8 * x + y),
+                           static_cast<std::uint8_t>(9 * y)};
+            }));
+        ASSERT_TRUE(QFile::copy(path("rose.bmp"), path("-dash.bmp")));
+        QFile notes(path("notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("these are words, not a picture\n");
+        notes.close();
+        ASSERT_TRUE(QFile::copy(path("notes.txt"), path("readonly.jpg")));
+        ASSERT_EQ(::chmod(QFile::encodeName(path("readonly.jpg")).constData(), 0444), 0);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    }
+
+    QString path(const QString& name = {}) const {
+        return name.isEmpty() ? folder_.path() : folder_.filePath(name);
+    }
+
+    // The child runs in the folder, so names in its arguments are relative to it.
+    Finished run(const std::vector<std::string>& arguments, const QString& standardInput = {},
+                 const std::function<void()>& inChild = {}) const {
+        QStringList list;
+        for (const std::string& argument : arguments) {
+            list << QString::fromStdString(argument);
+        }
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", path("tmp"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(path());
+        if (inChild) {
+            process.setChildProcessModifier(inChild);
+        }
+        process.start(program_, list);
+        if (!process.waitForStarted(10000)) {
+            return {};
+        }
+        if (!standardInput.isEmpty()) {
+            process.write(contentOf(path(standardInput)));
+        }
+        process.closeWriteChannel();
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+            process.kill();
+            process.waitForFinished(5000);
+            return {};
+        }
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+
+    // What ConvertImageFile writes for the source with the settings.
+    QByteArray reference(const QString& source, const Settings& settings) {
+        const QString target = path("reference/" + QString::number(++references_) + ".jpg");
+        const int result = ConvertImageFile(
+            QFile::encodeName(path(source)).constData(), QFile::encodeName(target).constData(),
+            settings.grayscale, settings.quality, settings.optimize, settings.smoothing);
+        EXPECT_EQ(result, kConverted) << source.toStdString();
+        return contentOf(target);
+    }
+
+    QStringList filesIn(const QString& folder) const {
+        return QDir(path(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    QTemporaryDir folder_;
+    QString program_ = KELMORA_CONVERT;
+    int references_ = 0;
+};
+
+// ---- conversions that succeed ----
+
+struct Output {
+    const char* target; // "-": standard output
+    const char* source;
+};
+
+struct ArgumentForm {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* standardInput; // a file whose bytes the child reads on standard input, or ""
+    Settings settings;
+    std::vector<Output> outputs;
+};
+
+const Settings kDefaults{};
+const Settings kQuality80{.quality = 80};
+
+const ArgumentForm kArgumentForms[] = {
+    {"SourceAndTarget", {"rose.bmp", "rose.jpg"}, "", kDefaults, {{"rose.jpg", "rose.bmp"}}},
+    {"LongOptionWithEquals",
+     {"--quality=80", "rose.bmp", "rose.jpg"},
+     "",
+     kQuality80,
+     {{"rose.jpg", "rose.bmp"}}},
+    {"LongOptionWithSeparateValue",
+     {"--quality", "80", "rose.bmp", "rose.jpg"},
+     "",
+     kQuality80,
+     {{"rose.jpg", "rose.bmp"}}},
+    {"ShortOptionWithSeparateValue",
+     {"-q", "80", "rose.bmp", "rose.jpg"},
+     "",
+     kQuality80,
+     {{"rose.jpg", "rose.bmp"}}},
+    {"ShortOptionsClusteredWithJoinedValue",
+     {"-gs30", "leaf.png", "leaf.jpg"},
+     "",
+     {.grayscale = 1, .smoothing = 30},
+     {{"leaf.jpg", "leaf.png"}}},
+    {"OptionsAfterTheOperands",
+     {"leaf.png", "leaf.jpg", "--no-optimize", "--grayscale", "--smoothing=10"},
+     "",
+     {.grayscale = 1, .optimize = 0, .smoothing = 10},
+     {{"leaf.jpg", "leaf.png"}}},
+    {"DoubleDashEndsTheOptions",
+     {"-q", "80", "--", "-dash.bmp", "dash.jpg"},
+     "",
+     kQuality80,
+     {{"dash.jpg", "-dash.bmp"}}},
+    {"DashSourceIsStandardInput",
+     {"-", "rose.jpg"},
+     "rose.bmp",
+     kDefaults,
+     {{"rose.jpg", "rose.bmp"}}},
+    {"DashTargetIsStandardOutput", {"leaf.png", "-"}, "", kDefaults, {{"-", "leaf.png"}}},
+    {"DashInAndOut", {"-q", "80", "-", "-"}, "leaf.png", kQuality80, {{"-", "leaf.png"}}},
+    {"DashSourceAfterDoubleDash",
+     {"--", "-", "rose.jpg"},
+     "rose.bmp",
+     kDefaults,
+     {{"rose.jpg", "rose.bmp"}}},
+    {"SeveralSourcesIntoAFolder",
+     {"-d", "out", "rose.bmp", "leaf.png"},
+     "",
+     kDefaults,
+     {{"out/rose.jpg", "rose.bmp"}, {"out/leaf.jpg", "leaf.png"}}},
+    {"LongOutputDirAndJobs",
+     {"--output-dir=out", "--jobs=2", "-q80", "rose.bmp", "leaf.png", "--", "-dash.bmp"},
+     "",
+     kQuality80,
+     {{"out/rose.jpg", "rose.bmp"}, {"out/leaf.jpg", "leaf.png"}, {"out/-dash.jpg", "-dash.bmp"}}},
+    {"OneJobAtATime",
+     {"-j", "1", "-d", "out/", "leaf.png", "rose.bmp"},
+     "",
+     kDefaults,
+     {{"out/rose.jpg", "rose.bmp"}, {"out/leaf.jpg", "leaf.png"}}},
+    {"MoreJobsThanSources",
+     {"-j", "16", "-d", "out", "leaf.png"},
+     "",
+     kDefaults,
+     {{"out/leaf.jpg", "leaf.png"}}},
+};
+
+class ArgumentForms : public ConverterCommandLine,
+                      public ::testing::WithParamInterface<ArgumentForm> {};
+
+TEST_P(ArgumentForms, WriteWhatConvertImageFileWrites) {
+    const ArgumentForm& form = GetParam();
+    const Finished result = run(form.arguments, form.standardInput);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err.toStdString(), "");
+    QStringList written;
+    for (const Output& output : form.outputs) {
+        const QByteArray expected = reference(output.source, form.settings);
+        ASSERT_FALSE(expected.isEmpty());
+        const bool toStandardOutput = std::strcmp(output.target, "-") == 0;
+        const QByteArray actual = toStandardOutput ? result.out : contentOf(path(output.target));
+        EXPECT_TRUE(actual == expected) << output.target << " differs from the reference";
+        if (!toStandardOutput) {
+            written << output.target;
+        }
+    }
+    if (std::none_of(form.outputs.begin(), form.outputs.end(),
+                     [](const Output& output) { return std::strcmp(output.target, "-") == 0; })) {
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+    EXPECT_EQ(filesIn("tmp"), QStringList()) << "the spooled standard input was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, ArgumentForms, ::testing::ValuesIn(kArgumentForms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- runs that fail: the status, and one line per failure that says why ----
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* standardInput;
+    int status;
+    // Each line of standard error holds the matching text; the error number, if not 0, adds
+    // the system's reason to it.
+    std::vector<std::pair<std::string, int>> lines;
+    // Files the run still writes, beside its failures.
+    std::vector<std::string> written;
+};
+
+const Refusal kRefusals[] = {
+    {"MissingSource", {"absent.bmp", "x.jpg"}, "", 1, {{"absent.bmp: ", ENOENT}}, {}},
+    {"SourceIsNotAPicture",
+     {"notes.txt", "x.jpg"},
+     "",
+     3,
+     {{"notes.txt: not a picture that can be read", 0}},
+     {}},
+    {"SourceIsAFolder", {"out", "x.jpg"}, "", 3, {{"out: ", EISDIR}}, {}},
+    {"SourceIsAFifoWithoutAWriter",
+     {"pipe", "x.jpg"},
+     "",
+     3,
+     {{"pipe: not a regular file", 0}},
+     {}},
+    {"StandardInputIsNotAPicture",
+     {"-", "-"},
+     "notes.txt",
+     3,
+     {{"standard input: not a picture that can be read", 0}},
+     {}},
+    {"TargetFolderMissing",
+     {"rose.bmp", "nowhere/x.jpg"},
+     "",
+     4,
+     {{"nowhere/x.jpg: ", ENOENT}},
+     {}},
+    {"TargetIsAFolder", {"rose.bmp", "out"}, "", 4, {{"out: ", EISDIR}}, {}},
+    {"TargetIsReadOnly", {"rose.bmp", "readonly.jpg"}, "", 4, {{"readonly.jpg: ", EACCES}}, {}},
+    {"OutputFolderMissing", {"-d", "nowhere", "rose.bmp"}, "", 4, {{"nowhere: ", ENOENT}}, {}},
+    {"BatchEndsWithTheWorstStatus",
+     {"-j", "2", "-d", "out", "rose.bmp", "notes.txt", "absent.bmp", "leaf.png"},
+     "",
+     3,
+     {{"notes.txt: not a picture that can be read", 0}, {"absent.bmp: ", ENOENT}},
+     {"out/rose.jpg", "out/leaf.jpg"}},
+    {"TwoSourcesForOneTarget",
+     {"-d", "out", "leaf.png", "./leaf.png"},
+     "",
+     4,
+     {{"./leaf.png: out/leaf.jpg is already the target of leaf.png", 0}},
+     {"out/leaf.jpg"}},
+    {"QualityOutOfRange",
+     {"-q", "0", "rose.bmp", "x.jpg"},
+     "",
+     7,
+     {{"the quality must be a whole number from 1 to 100, not '0'", 0}},
+     {}},
+    {"QualityNotANumber", {"--quality=high", "rose.bmp", "x.jpg"}, "", 7, {{"not 'high'", 0}}, {}},
+    {"SmoothingOutOfRange", {"-s", "101", "rose.bmp", "x.jpg"}, "", 7, {{"smoothing", 0}}, {}},
+    {"NoJobs", {"--jobs=0", "-d", "out", "rose.bmp"}, "", 7, {{"number of jobs", 0}}, {}},
+    {"OptionWithoutItsValue", {"rose.bmp", "x.jpg", "-q"}, "", 7, {{"'-q' needs a value", 0}}, {}},
+    {"UnknownLongOption",
+     {"--bogus", "rose.bmp", "x.jpg"},
+     "",
+     7,
+     {{"unknown option '--bogus'", 0}},
+     {}},
+    {"LongFlagGivenAValue",
+     {"--grayscale=1", "rose.bmp", "x.jpg"},
+     "",
+     7,
+     {{"option '--grayscale' takes no value", 0}},
+     {}},
+    {"UnknownShortOption", {"-x", "rose.bmp", "x.jpg"}, "", 7, {{"unknown option '-x'", 0}}, {}},
+    {"SourceWithoutTarget", {"rose.bmp"}, "", 7, {{"SOURCE and TARGET are needed", 0}}, {}},
+    {"SeveralSourcesWithoutAFolder",
+     {"rose.bmp", "leaf.png", "x.jpg"},
+     "",
+     7,
+     {{"several sources need --output-dir", 0}},
+     {}},
+    {"StandardInputIntoAFolder",
+     {"-d", "out", "-"},
+     "rose.bmp",
+     7,
+     {{"standard input has no name", 0}},
+     {}},
+};
+
+class Refusals : public ConverterCommandLine, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refusals, EndWithTheStatusAndSayWhyOnALineEach) {
+    const Refusal& refusal = GetParam();
+    const Finished result = run(refusal.arguments, refusal.standardInput);
+    EXPECT_EQ(result.status, refusal.status);
+    EXPECT_TRUE(result.out.isEmpty());
+    QStringList lines = QString::fromLocal8Bit(result.err).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(refusal.lines.size()))
+        << result.err.toStdString();
+    for (const auto& [text, error] : refusal.lines) {
+        const QString expected =
+            QString::fromStdString(text) + (error != 0 ? systemReason(error) : QString());
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith("kelmora-convert: ") && line.contains(expected);
+        });
+        EXPECT_NE(found, lines.end()) << "no line holds: " << expected.toStdString() << "\n"
+                                      << result.err.toStdString();
+    }
+    QStringList expectedOut;
+    for (const std::string& file : refusal.written) {
+        EXPECT_TRUE(QFile::exists(path(QString::fromStdString(file)))) << file;
+        if (file.starts_with("out/")) {
+            expectedOut << QString::fromStdString(file.substr(4));
+        }
+    }
+    expectedOut.sort();
+    QStringList inOut = filesIn("out");
+    inOut.sort();
+    EXPECT_EQ(inOut, expectedOut);
+    EXPECT_FALSE(QFile::exists(path("x.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, Refusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A source the user may not read is refused for that reason, not as "not a picture". Root may
+// read any file, so the converter then runs as an ordinary user.
+TEST_F(ConverterCommandLine, AnUnreadableSourceIsRefusedWithTheSystemsReason) {
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("rose.bmp")).constData(), 0), 0);
+    // A copy the ordinary user can reach, wherever the build tree lies.
+    program_ = path("kelmora-convert");
+    ASSERT_TRUE(QFile::copy(KELMORA_CONVERT, program_));
+    const bool root = ::geteuid() == 0;
+    const Finished result = run({"rose.bmp", "out/rose.jpg"}, {}, [root] {
+        if (root &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(99);
+        }
+    });
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(QString::fromLocal8Bit(result.err).trimmed(),
+              "kelmora-convert: rose.bmp: " + systemReason(EACCES));
+}
+
+// ---- the version and the help ----
+
+struct Information {
+    const char* name;
+    const char* argument;
+    std::string startOfOutput;
+};
+
+const Information kInformation[] = {
+    {"LongVersion", "--version", "kelmora-convert " KELMORA_VERSION "\n"},
+    {"ShortVersion", "-V", "kelmora-convert " KELMORA_VERSION "\n"},
+    {"LongHelp", "--help", "Usage: kelmora-convert [OPTION]... SOURCE TARGET\n"},
+    {"ShortHelp", "-h", "Usage: kelmora-convert [OPTION]... SOURCE TARGET\n"},
+};
+
+class Informations : public ConverterCommandLine,
+                     public ::testing::WithParamInterface<Information> {};
+
+TEST_P(Informations, GoToStandardOutputAndConvertNothing) {
+    const Information& information = GetParam();
+    const Finished result = run({information.argument, "rose.bmp", "x.jpg"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.toStdString().starts_with(information.startOfOutput))
+        << result.out.toStdString();
+    EXPECT_TRUE(result.err.isEmpty());
+    EXPECT_FALSE(QFile::exists(path("x.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, Informations, ::testing::ValuesIn(kInformation),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kelmora

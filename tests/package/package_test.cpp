@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: MIT
+// The Debian packages as a user gets them: built by CPack, judged by lintian and the desktop's
+// validators, extracted with dpkg-deb, and run from where they were extracted.
+#include "convert/convert_image_file.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/xvfb_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kelmora {
+namespace {
+
+struct Ran {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Ran runProgram(const QString& program, const QStringList& arguments, int timeoutMs = 300000) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) {
+        return {-1, {}, program + " did not start"};
+    }
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {-1, {}, program + " did not finish"};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QString describe(const Ran& ran) {
+    return QString("status %1\n%2%3").arg(ran.status).arg(ran.out, ran.err);
+}
+
+// The packages, built and extracted once for the whole binary: CPack takes seconds.
+struct Built {
+    std::unique_ptr<QTemporaryDir> folder;
+    std::map<std::string, QString> debs;
+    QString failure;
+
+    QString path(const QString& name) const { return folder->filePath(name); }
+    QString root() const { return path("root"); }
+    QString installed(const QString& path) const { return root() + path; }
+    QString deb(const char* package) const { return debs.at(package); }
+    QString controlField(const char* package, const char* field) const {
+        return runProgram("dpkg-deb", {"-f", deb(package), field}).out.trimmed();
+    }
+};
+
+Built& built() {
+    static Built instance;
+    return instance;
+}
+
+void buildAndExtract(Built& packages) {
+    packages.folder = std::make_unique<QTemporaryDir>();
+    const Ran cpack = runProgram(KELMORA_CPACK, {"-G", "DEB", "--config", KELMORA_CPACK_CONFIG,
+                                                 "-B", packages.path("packages")});
+    if (cpack.status != 0) {
+        packages.failure = "cpack failed: " + describe(cpack);
+        return;
+    }
+    for (const char* package : {"kelmora", "kelmora-convert"}) {
+        // The name `apt install ./kelmora_*.deb` picks must pick one package.
+        const QStringList found =
+            QDir(packages.path("packages")).entryList({QString(package) + "_*.deb"}, QDir::Files);
+        if (found.size() != 1) {
+            packages.failure = QString("not one %1_*.deb but: %2").arg(package, found.join(' '));
+            return;
+        }
+        packages.debs[package] = packages.path("packages/" + found.front());
+        const Ran extracted =
+            runProgram("dpkg-deb", {"-x", packages.deb(package), packages.root()});
+        if (extracted.status != 0) {
+            packages.failure = "dpkg-deb -x failed: " + describe(extracted);
+            return;
+        }
+    }
+}
+
+class Packages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!built().folder) {
+            buildAndExtract(built());
+        }
+    }
+    void SetUp() override {
+        ASSERT_TRUE(built().failure.isEmpty()) << built().failure.toStdString();
+    }
+
+    static const Built& packages() { return built(); }
+};
+
+TEST_F(Packages, LintianPedanticReportsNothing) {
+    const Ran lintian = runProgram(
+        "lintian", {"--pedantic", packages().deb("kelmora"), packages().deb("kelmora-convert")});
+    EXPECT_EQ(lintian.status, 0) << describe(lintian).toStdString();
+    // Its tags go to standard output; standard error carries only its remarks on how it runs.
+    EXPECT_EQ(lintian.out.toStdString(), "");
+}
+
+TEST_F(Packages, TheDesktopEntryValidates) {
+    const Ran validated = runProgram(
+        "desktop-file-validate", {packages().installed("/usr/share/applications/kelmora.desktop")});
+    EXPECT_EQ(validated.status, 0) << describe(validated).toStdString();
+    EXPECT_EQ((validated.out + validated.err).toStdString(), "");
+}
+
+TEST_F(Packages, TheMetainfoValidatesPedanticallyWithoutARemark) {
+    const Ran validated = runProgram(
+        "appstreamcli",
+        {"validate", "--pedantic", "--no-net",
+         packages().installed("/usr/share/metainfo/io.github.kelmora.kelmora.metainfo.xml")});
+    EXPECT_EQ(validated.status, 0) << describe(validated).toStdString();
+    // Every remark, down to the pedantic ones, is a line of its own starting "X: ".
+    const QRegularExpression remark("^[EWIP]: ", QRegularExpression::MultilineOption);
+    EXPECT_FALSE((validated.out + validated.err).contains(remark))
+        << describe(validated).toStdString();
+}
+
+// ---- the one version, wherever it shows ----
+
+QString metainfoReleaseVersion(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QXmlStreamReader xml(&in);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            xml.name() == QLatin1String("release")) {
+            return xml.attributes().value("version").toString();
+        }
+    }
+    return {};
+}
+
+QString changelogVersion(const QString& compressed, const QString& scratch) {
+    const Ran unpacked = runProgram("gzip", {"-dc", compressed});
+    QFile plain(scratch);
+    if (unpacked.status != 0 || !plain.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    plain.write(unpacked.out.toUtf8());
+    plain.close();
+    return runProgram("dpkg-parsechangelog", {"-l", scratch, "-S", "Version"}).out.trimmed();
+}
+
+struct VersionCarrier {
+    const char* name;
+    std::function<QString(const Built& packages)> version;
+};
+
+class ProjectVersion : public Packages, public ::testing::WithParamInterface<VersionCarrier> {};
+
+TEST_P(ProjectVersion, IsTheOneEverythingCarries) {
+    EXPECT_EQ(GetParam().version(packages()).toStdString(), KELMORA_VERSION);
+}
+
+const VersionCarrier kVersionCarriers[] = {
+    {"ProgramPackage",
+     [](const Built& packages) { return packages.controlField("kelmora", "Version"); }},
+    {"ConverterPackage",
+     [](const Built& packages) { return packages.controlField("kelmora-convert", "Version"); }},
+    {"ConverterVersionOption",
+     [](const Built& packages) {
+         return runProgram(packages.installed("/usr/bin/kelmora-convert"), {"--version"})
+             .out.trimmed()
+             .section(' ', 1);
+     }},
+    {"Metainfo",
+     [](const Built& packages) {
+         return metainfoReleaseVersion(
+             packages.installed("/usr/share/metainfo/io.github.kelmora.kelmora.metainfo.xml"));
+     }},
+    {"ProgramChangelog",
+     [](const Built& packages) {
+         return changelogVersion(packages.installed("/usr/share/doc/kelmora/changelog.gz"),
+                                 packages.path("changelog"));
+     }},
+    {"ConverterChangelog",
+     [](const Built& packages) {
+         return changelogVersion(packages.installed("/usr/share/doc/kelmora-convert/changelog.gz"),
+                                 packages.path("changelog"));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, ProjectVersion, ::testing::ValuesIn(kVersionCarriers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- relations and binaries ----
+
+struct Relation {
+    const char* name;
+    const char* package;
+    const char* field;
+    QStringList present;
+    // A regular expression that must match nowhere in the field.
+    const char* absent;
+};
+
+class Relations : public Packages, public ::testing::WithParamInterface<Relation> {};
+
+TEST_P(Relations, NameWhatThePackageNeeds) {
+    const Relation& relation = GetParam();
+    const QString value = packages().controlField(relation.package, relation.field);
+    for (const QString& name : relation.present) {
+        EXPECT_TRUE(value.contains(QRegularExpression("(^|, )" + name + "( |,|$)")))
+            << name.toStdString() << " missing from " << value.toStdString();
+    }
+    if (relation.absent[0] != '\0') {
+        EXPECT_FALSE(value.contains(QRegularExpression(relation.absent))) << value.toStdString();
+    }
+}
+
+const Relation kRelations[] = {
+    {"ProgramDependsOnQtAndThePlatformPlugins",
+     "kelmora",
+     "Depends",
+     {"libqt6widgets6", "libqt6gui6", "qt6-qpa-plugins", "libjpeg62-turbo", "libgif7"},
+     ""},
+    {"ProgramRecommendsTheFontAndWayland",
+     "kelmora",
+     "Recommends",
+     {"fonts-wqy-microhei", "qt6-wayland"},
+     ""},
+    {"ConverterNeedsNoQt",
+     "kelmora-convert",
+     "Depends",
+     {"libjpeg62-turbo", "libpng16-16", "libtiff6"},
+     "(?i)qt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, Relations, ::testing::ValuesIn(kRelations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Executables : public Packages, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Executables, AreStrippedAndSearchNoLibraryPathOfTheirOwn) {
+    const QString executable = packages().installed(QString("/usr/bin/") + GetParam());
+    const Ran sections = runProgram("readelf", {"--section-headers", "--wide", executable});
+    ASSERT_EQ(sections.status, 0) << describe(sections).toStdString();
+    EXPECT_FALSE(sections.out.contains(".symtab"));
+    EXPECT_FALSE(sections.out.contains(".debug_"));
+    const Ran dynamic = runProgram("readelf", {"--dynamic", executable});
+    ASSERT_EQ(dynamic.status, 0) << describe(dynamic).toStdString();
+    EXPECT_FALSE(dynamic.out.contains(QRegularExpression(R"(\((RPATH|RUNPATH)\))")))
+        << dynamic.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, Executables, ::testing::Values("kelmora", "kelmora-convert"),
+                         [](const auto& info) {
+                             return QString(info.param).remove('-').toStdString();
+                         });
+
+// ---- run from the extracted tree ----
+
+TEST_F(Packages, TheExtractedProgramOpensItsWindowAndEndsOnACloseRequest) {
+    testing::XvfbSession x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    QProcess program;
+    const QString window =
+        x.startWithWindow(program, packages().installed("/usr/bin/kelmora"), "Kelmora");
+    ASSERT_FALSE(window.isEmpty()) << "no window titled Kelmora appeared:\n"
+                                   << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(x.run(SEND_CLOSE_REQUEST, {window}).has_value()) << "close request not sent";
+    ASSERT_TRUE(program.waitForFinished(15000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST_F(Packages, TheExtractedConverterWritesWhatConvertImageFileWrites) {
+    const QString source = packages().path("rose.bmp");
+    {
+        const testing::Bytes bmp = testing::bmp24(41, 27, [](int x, int y) {
+            return testing::Rgb{static_cast<std::uint8_t>(6 * x), static_cast<std::uint8_t>(9 * y),
+                                120};
+        });
+        QFile out(source);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<qint64>(bmp.size()));
+    }
+    const QString converted = packages().path("rose.jpg");
+    const Ran ran = runProgram(packages().installed("/usr/bin/kelmora-convert"),
+                               {"-q", "85", source, converted});
+    ASSERT_EQ(ran.status, 0) << describe(ran).toStdString();
+
+    const QString reference = packages().path("reference.jpg");
+    ASSERT_EQ(ConvertImageFile(QFile::encodeName(source).constData(),
+                               QFile::encodeName(reference).constData(), 0, 85, 1, 0),
+              kConverted);
+    QFile a(converted);
+    QFile b(reference);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray written = a.readAll();
+    EXPECT_FALSE(written.isEmpty());
+    EXPECT_TRUE(written == b.readAll());
+}
+
+} // namespace
+} // namespace kelmora
