@@ -85,7 +85,7 @@ bool decodeInto(std::span<const std::uint8_t> bytes, const DecodeRequest& reques
     // Rows below what is painted are never decoded.
     jpeg_abort_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return !errors.truncated;
+    return true;
 }
 
 } // namespace

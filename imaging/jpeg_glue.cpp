@@ -1,7 +1,5 @@
 #include "imaging/jpeg_glue.h"
 
-#include <jerror.h>
-
 namespace kelmora::imaging {
 namespace {
 
@@ -12,12 +10,7 @@ namespace {
 
 void discardMessage(j_common_ptr) {}
 
-void noteWarning(j_common_ptr info, int level) {
-    auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
-    if (level < 0 && errors->manager.msg_code == JWRN_JPEG_EOF) {
-        errors->truncated = true;
-    }
-}
+void discardWarning(j_common_ptr, int) {}
 
 } // namespace
 
@@ -25,8 +18,7 @@ jpeg_error_mgr* silentJpegErrors(JpegErrorManager& errors) {
     jpeg_std_error(&errors.manager);
     errors.manager.error_exit = &jumpBack;
     errors.manager.output_message = &discardMessage;
-    errors.manager.emit_message = &noteWarning;
-    errors.truncated = false;
+    errors.manager.emit_message = &discardWarning;
     return &errors.manager;
 }
 

@@ -1,5 +1,6 @@
 // libjpeg error handling for untrusted input: errors jump back to the caller's setjmp point and
-// every message is discarded.
+// every message is discarded. Warnings are not failures: data that ends early is padded by
+// libjpeg, and what it decodes is shown, as djpeg shows it.
 #pragma once
 
 #include <csetjmp>
@@ -11,8 +12,6 @@ namespace kelmora::imaging {
 struct JpegErrorManager {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-    // Set when the data ended before the picture did (libjpeg only warns and pads).
-    bool truncated;
 };
 
 // Sets up the manager and returns it for `info.err`. The caller must setjmp(errors.jump)

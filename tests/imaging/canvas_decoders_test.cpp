@@ -2,12 +2,15 @@
 #include "imaging/canvas_layout.h"
 #include "tests/support/image_fixtures.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <new>
 #include <string>
+#include <unistd.h>
 
 // The largest single request to operator new in this test binary, so that a test can tell a
 // decoder that takes storage for what a header claims from one that first checks the data.
@@ -226,7 +229,7 @@ std::vector<RefusedCase> refusedCases() {
         {"bmp_truncated_pixels", [=] { return truncated(testing::bmp24(8, 8, grey), 100); }},
         {"bmp_huge_dimensions",
          [=] { return withByte(withByte(testing::bmp24(4, 4, grey), 21, 0x7F), 25, 0x7F); }},
-        {"jpeg_truncated", [=] { return truncated(testing::jpeg(64, 64, 3, grey), 300); }},
+        {"jpeg_cut_in_its_header", [=] { return truncated(testing::jpeg(64, 64, 3, grey), 300); }},
         {"ico_without_images", [] { return Bytes{0, 0, 1, 0, 0, 0, 0, 0}; }},
         {"ico_entry_beyond_file",
          [] {
@@ -365,6 +368,59 @@ TEST(CanvasDecodeRequest, GifToBeShrunkIsHeldAtEveryStepThPixel) {
     EXPECT_EQ(picture->row(0)[0], 0xFFFF0000u);
     EXPECT_EQ(picture->row(0)[1], 0xFF0000FFu);
     EXPECT_EQ(picture->row(70)[140], 0xFF0000FFu);
+}
+
+// The peer's reading of a JPEG as 0xAARRGGBB rows, through djpeg's binary PPM output.
+std::vector<std::uint32_t> djpegPixels(const Bytes& jpeg, int& width, int& height) {
+    const std::string base = ::testing::TempDir() + "kelmora-djpeg-" + std::to_string(::getpid());
+    std::FILE* in = std::fopen((base + ".jpg").c_str(), "wb");
+    std::fwrite(jpeg.data(), 1, jpeg.size(), in);
+    std::fclose(in);
+    // djpeg ends with status 2 after a warning such as "premature end": its output counts.
+    const std::string command =
+        "djpeg -pnm -outfile '" + base + ".ppm' '" + base + ".jpg' 2>/dev/null";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+    std::FILE* ppm = std::fopen((base + ".ppm").c_str(), "rb");
+    if (ppm == nullptr) {
+        return {};
+    }
+    int maximum = 0;
+    std::vector<std::uint32_t> pixels;
+    if (std::fscanf(ppm, "P6 %d %d %d", &width, &height, &maximum) == 3 && maximum == 255 &&
+        std::fgetc(ppm) != EOF) {
+        Bytes rgb(static_cast<std::size_t>(width) * height * 3);
+        if (std::fread(rgb.data(), 1, rgb.size(), ppm) == rgb.size()) {
+            for (std::size_t i = 0; i < rgb.size(); i += 3) {
+                pixels.push_back(0xFF000000u | rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+            }
+        }
+    }
+    std::fclose(ppm);
+    std::remove((base + ".jpg").c_str());
+    std::remove((base + ".ppm").c_str());
+    return pixels;
+}
+
+// Data that ends early is a warning to libjpeg, which pads the rest: the canvas shows what it
+// decodes, whether the rows painted lie before the cut or after it.
+TEST(CanvasJpegThatEndsEarly, ShowsWhatLibjpegDecodesWhicheverRowsArePainted) {
+    Bytes jpg = testing::jpeg(48, 64, 3, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 4),
+                   static_cast<std::uint8_t>(x * y * 7)};
+    });
+    jpg.resize(jpg.size() * 3 / 5);
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint32_t> peer = djpegPixels(jpg, width, height);
+    ASSERT_EQ(width, 48);
+    ASSERT_EQ(height, 64);
+    for (const int rowsPainted : {8, 40, 64}) {
+        SCOPED_TRACE(rowsPainted);
+        const auto picture = decodeCanvasPicture(jpg, {.maxWidth = 48, .maxHeight = rowsPainted});
+        ASSERT_TRUE(picture.has_value());
+        ASSERT_EQ(picture->height, rowsPainted);
+        EXPECT_TRUE(std::equal(picture->pixels.begin(), picture->pixels.end(), peer.begin()));
+    }
 }
 
 struct FitCase {
