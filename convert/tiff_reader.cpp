@@ -2,6 +2,8 @@
 // whole-picture RGBA reading with the alpha dropped. Messages are discarded and single
 // allocations are capped. (Reading bands through TIFFRGBAImageGet's row offset crashed
 // inside libtiff on a corrupt file the fuzzer found; the whole-picture path does not.)
+#include "convert/tiff_reader.h"
+
 #include "convert/readers.h"
 #include "imaging/checked_size.h"
 
@@ -109,6 +111,10 @@ private:
 } // namespace
 
 std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed) {
+    return acceptTiff(source, failed, TiffReading::AsStored);
+}
+
+std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed, TiffReading reading) {
     if (std::fseek(source.file, 0, SEEK_SET) != 0) {
         return nullptr;
     }
@@ -127,7 +133,7 @@ std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed) {
         return nullptr;
     }
     TIFF* handle = tiff.get();
-    const bool scanlines = readsAsScanlines(handle, width);
+    const bool scanlines = reading == TiffReading::AsStored && readsAsScanlines(handle, width);
     auto tiffSource = std::make_unique<TiffSource>(std::move(tiff), scanlines);
     tiffSource->width = static_cast<int>(width);
     tiffSource->height = static_cast<int>(height);
