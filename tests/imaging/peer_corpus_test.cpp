@@ -69,7 +69,7 @@ TEST_F(PeerCorpus, ExpectedFailuresAreNotPictures) {
          {"pcx/pillow/01r_00.pcx", "pcx/pillow/ossfuzz-4836216264589312.pcx",
           "pcx/pillow/pcx_overrun.bin", "pcx/pillow/pcx_overrun2.bin", "pcx/pillow/p_4_planes.pcx",
           "ico/image-rs_bad/Bad_smile-incorrect-image-length.ico", "gif/pillow/zero_width.gif",
-          "jpeg/libjpeg-turbo/monkey12.jpg", "jpeg/pillow/truncated_jpeg.jpg"}) {
+          "jpeg/libjpeg-turbo/monkey12.jpg"}) {
         expected.push_back(kCorpus / name);
     }
     ASSERT_GE(expected.size(), 16u);
@@ -77,6 +77,14 @@ TEST_F(PeerCorpus, ExpectedFailuresAreNotPictures) {
         ASSERT_TRUE(fs::exists(path)) << path;
         EXPECT_FALSE(decodeCanvasPicture(fileBytes(path)).has_value()) << path;
     }
+}
+
+// libjpeg only warns when the data ends early, and djpeg and ImageMagick show the picture.
+TEST_F(PeerCorpus, AJpegThatEndsEarlyIsAPicture) {
+    const auto picture = decodeCanvasPicture(fileBytes(kCorpus / "jpeg/pillow/truncated_jpeg.jpg"));
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 100);
+    EXPECT_EQ(picture->height, 100);
 }
 
 TEST_F(PeerCorpus, InScopeBmpsuiteFilesMatchTheirReferenceRenderings) {
