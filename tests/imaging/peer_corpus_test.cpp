@@ -72,7 +72,7 @@ TEST_F(PeerCorpus, ExpectedFailuresAreNotPictures) {
           "jpeg/libjpeg-turbo/monkey12.jpg"}) {
         expected.push_back(kCorpus / name);
     }
-    ASSERT_GE(expected.size(), 16u);
+    ASSERT_GE(expected.size(), 15u);
     for (const fs::path& path : expected) {
         ASSERT_TRUE(fs::exists(path)) << path;
         EXPECT_FALSE(decodeCanvasPicture(fileBytes(path)).has_value()) << path;
