@@ -20,11 +20,11 @@ std::string nameOf(const std::string& operand, const char* standardStream) {
 
 Outcome convertOne(const std::string& source, const std::string& target,
                    const convert::EncoderSettings& settings) {
-    std::variant<UniqueFd, Outcome> opened = openSource(source);
+    std::variant<fileio::FileDescriptor, Outcome> opened = openSource(source);
     if (Outcome* refusal = std::get_if<Outcome>(&opened)) {
         return std::move(*refusal);
     }
-    const int sourceFd = std::get<UniqueFd>(opened).get();
+    const int sourceFd = std::get<fileio::FileDescriptor>(opened).get();
     int writeError = 0;
     const int result = target == "-"
                            ? convert::convertToStream(sourceFd, stdout, settings, writeError)

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "convert/cli_source.h"
 
+#include "fileio/write_all.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,43 +23,29 @@ std::string temporaryFolder() {
     return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
 }
 
-UniqueFd unnamedFile(const std::string& folder) {
-    UniqueFd file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!file && errno == EOPNOTSUPP) {
+fileio::FileDescriptor unnamedFile(const std::string& folder) {
+    fileio::FileDescriptor file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!file.valid() && errno == EOPNOTSUPP) {
         // A file system that takes no unnamed files (overlayfs before Linux 6.6): a named one,
         // its name removed at once.
         std::string name = folder + "/kelmora-convert-XXXXXX";
-        file = UniqueFd(::mkostemp(name.data(), O_CLOEXEC));
-        if (file) {
+        file = fileio::FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+        if (file.valid()) {
             ::unlink(name.c_str());
         }
     }
     return file;
 }
 
-bool writeAll(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno != EINTR) {
-            return false;
-        }
-        if (written > 0) {
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
-        }
-    }
-    return true;
-}
-
-std::variant<UniqueFd, Outcome> spoolStandardInput() {
+std::variant<fileio::FileDescriptor, Outcome> spoolStandardInput() {
     const std::string name = "standard input";
     const std::string folder = temporaryFolder();
-    UniqueFd spool = unnamedFile(folder);
-    if (!spool) {
+    fileio::FileDescriptor spool = unnamedFile(folder);
+    if (!spool.valid()) {
         return refused(kExitSourceUnreadable, name,
                        "no temporary file in " + folder + ": " + systemReason(errno));
     }
-    std::array<char, 64 * 1024> buffer;
+    std::array<std::uint8_t, 64 * 1024> buffer;
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
         if (got == 0) {
@@ -68,7 +57,8 @@ std::variant<UniqueFd, Outcome> spoolStandardInput() {
         if (got < 0) {
             return refused(kExitSourceUnreadable, name, systemReason(errno));
         }
-        if (!writeAll(spool.get(), buffer.data(), static_cast<std::size_t>(got))) {
+        if (!fileio::writeAll(spool.get(),
+                              std::span(buffer).first(static_cast<std::size_t>(got)))) {
             return refused(kExitSourceUnreadable, name,
                            "cannot be held in " + folder + ": " + systemReason(errno));
         }
@@ -77,13 +67,13 @@ std::variant<UniqueFd, Outcome> spoolStandardInput() {
 
 } // namespace
 
-std::variant<UniqueFd, Outcome> openSource(const std::string& operand) {
+std::variant<fileio::FileDescriptor, Outcome> openSource(const std::string& operand) {
     if (operand == "-") {
         return spoolStandardInput();
     }
     // Non-blocking, so that a FIFO without a writer is refused instead of waited for.
-    UniqueFd file(::open(operand.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!file) {
+    fileio::FileDescriptor file(::open(operand.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) {
         const int error = errno;
         return refused(error == ENOENT || error == ENOTDIR ? kExitSourceMissing
                                                            : kExitSourceUnreadable,

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "convert/cli_status.h"
-#include "convert/unique_fd.h"
+#include "fileio/file_descriptor.h"
 
 #include <string>
 #include <variant>
@@ -13,7 +13,7 @@ namespace kelmora::cli {
 // "-" is standard input, spooled into an unnamed file in the temporary folder (TMPDIR, else
 // /tmp) because the readers seek; the file goes when the descriptor is closed. Anything else is
 // a named file, which must be a regular one. On failure: the status and the line that says why.
-std::variant<UniqueFd, Outcome> openSource(const std::string& operand);
+std::variant<fileio::FileDescriptor, Outcome> openSource(const std::string& operand);
 
 // A name under which the open file can be opened again, by ConvertImageFile.
 std::string nameOfOpenFile(int fd);

@@ -2,8 +2,8 @@
 #include "convert/cli_target_reason.h"
 
 #include "convert/cli_status.h"
-#include "convert/unique_fd.h"
-#include "imaging/replacement_file.h"
+#include "fileio/file_descriptor.h"
+#include "fileio/regular_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -36,11 +36,11 @@ std::string targetFailureReason(const std::string& target) {
         if ((info.st_mode & kAnyWriteBit) == 0) {
             return systemReason(EACCES);
         }
-        const UniqueFd old(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-        if (!old) {
+        const fileio::FileDescriptor old(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!old.valid()) {
             return systemReason(errno);
         }
-        if (!imaging::lockWholeFile(old.get(), true)) {
+        if (!fileio::lockWholeFile(old.get(), true)) {
             return "another program is writing it";
         }
     } else if (errno != ENOENT) {

@@ -3,8 +3,10 @@
 
 #include "convert/jpeg_writer.h"
 #include "convert/readers.h"
-#include "imaging/replacement_file.h"
+#include "fileio/regular_file.h"
+#include "fileio/replacement_file.h"
 
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,22 +44,26 @@ int ConvertImageFile(const char* sourceFile, const char* targetFile, int graysca
     if (::stat(sourceFile, &info) != 0) {
         return kSourceMissing;
     }
-    // A folder exists but no reader accepts it.
-    File sourceStream(S_ISREG(info.st_mode) ? std::fopen(sourceFile, "rb") : nullptr);
+    // A folder or a FIFO exists, but no reader accepts it.
+    fileio::FileDescriptor sourceFd = fileio::openRegularFile(sourceFile, O_RDONLY);
+    File sourceStream(sourceFd.valid() && ::fstat(sourceFd.get(), &info) == 0
+                          ? ::fdopen(sourceFd.get(), "rb")
+                          : nullptr);
     if (!sourceStream) {
         return kSourceUnreadable;
     }
+    sourceFd.release(); // the stream owns it now
     convert::SourceFile source{sourceStream.get(), static_cast<std::uint64_t>(info.st_size)};
     std::unique_ptr<convert::RowSource> rows = acceptedSource(source);
     if (!rows) {
         return kSourceUnreadable;
     }
 
-    // Rows stream from the source into a new file beside the target, which replaces the target
+    // Rows stream from the source into the replacement's new content, which becomes the target's
     // only once the source is closed and every byte is written.
-    imaging::ReplacementFile replacement(targetFile);
+    fileio::ReplacementFile replacement(targetFile);
     File target;
-    if (replacement.status() == imaging::ReplacementFile::Status::Ready) {
+    if (replacement.ready()) {
         target.reset(::fdopen(::dup(replacement.fd()), "wb"));
     }
     const convert::EncoderSettings settings{.grayscale = grayscale == 1,

@@ -14,7 +14,8 @@ inline constexpr int kInvalidArguments = -7;
 // grayscale: 1 for a one-component JPEG, anything else for colour. quality 1..100;
 // optimizeCoding: nonzero for Huffman tables computed for the picture; smoothing 0..100.
 // The target is replaced only when it has been written completely; a failure leaves any old
-// target as it was.
+// target as it was. Only regular files are read or written (fileio::ReplacementFile), in place
+// where the target's folder takes no new file.
 int ConvertImageFile(const char* sourceFile, const char* targetFile, int grayscale, int quality,
                      int optimizeCoding, int smoothing);
 

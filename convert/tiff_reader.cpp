@@ -1,10 +1,17 @@
-// TIFF through libtiff: 8-bit RGB strips scanline by scanline, anything else through the
-// whole-picture RGBA reading with the alpha dropped. Messages are discarded and single
-// allocations are capped. (Reading bands through TIFFRGBAImageGet's row offset crashed
-// inside libtiff on a corrupt file the fuzzer found; the whole-picture path does not.)
+// TIFF through libtiff's RGBA reading, the alpha dropped. A picture stored in strips, top row
+// first, streams strip by strip into the encoder (TiffStripStream); anything else is read whole
+// first (TIFFReadRGBAImageOriented). Both ways take every pixel from the same libtiff routines,
+// so they agree on every file, damaged ones included: libtiff goes on past a strip it cannot
+// read and keeps what its strip buffer held. Messages are discarded and single allocations are
+// capped. (Reading bands through TIFFRGBAImageGet's row offset crashed inside libtiff on a
+// corrupt file the fuzzer found; both ways read the picture in one call.)
+#include "convert/tiff_reader.h"
+
 #include "convert/readers.h"
+#include "convert/tiff_strip_stream.h"
 #include "imaging/checked_size.h"
 
+#include <atomic>
 #include <tiffio.h>
 #include <vector>
 
@@ -17,16 +24,29 @@ int discardMessage(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-// libtiff's client procedures over the open source file; closing is the caller's job.
+// The open source file as libtiff's client procedures see it. Once the rows are no longer
+// wanted, reads give nothing, so that libtiff runs through the strips left at once.
+struct TiffClient {
+    std::FILE* file = nullptr;
+    std::atomic<bool> stopped{false};
+};
+
+std::FILE* fileOf(thandle_t handle) {
+    return static_cast<TiffClient*>(handle)->file;
+}
+
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
+    if (static_cast<TiffClient*>(handle)->stopped) {
+        return 0;
+    }
     return static_cast<tmsize_t>(
-        std::fread(buffer, 1, static_cast<std::size_t>(size), static_cast<std::FILE*>(handle)));
+        std::fread(buffer, 1, static_cast<std::size_t>(size), fileOf(handle)));
 }
 tmsize_t writeProc(thandle_t, void*, tmsize_t) {
     return 0;
 }
 toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<std::FILE*>(handle);
+    std::FILE* file = fileOf(handle);
     return std::fseek(file, static_cast<long>(offset), whence) == 0
                ? static_cast<toff_t>(std::ftell(file))
                : static_cast<toff_t>(-1);
@@ -35,7 +55,7 @@ int closeProc(thandle_t) {
     return 0;
 }
 toff_t sizeProc(thandle_t handle) {
-    auto* file = static_cast<std::FILE*>(handle);
+    std::FILE* file = fileOf(handle);
     const long here = std::ftell(file);
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
@@ -51,36 +71,28 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-// 8-bit RGB stored pixel by pixel in strips, top row first: the common TIFF, whose scanlines are
-// already the rows the encoder takes, so the picture can stream instead of being held whole.
-bool readsAsScanlines(TIFF* tiff, std::uint32_t width) {
-    std::uint16_t bitsPerSample = 0;
-    std::uint16_t samplesPerPixel = 0;
-    std::uint16_t planarConfig = 0;
-    std::uint16_t orientation = 0;
-    std::uint16_t photometric = 0;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planarConfig);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    return TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0 &&
-           photometric == PHOTOMETRIC_RGB && bitsPerSample == 8 && samplesPerPixel == 3 &&
-           planarConfig == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT &&
-           !TIFFIsTiled(tiff) && TIFFScanlineSize64(tiff) == std::uint64_t{width} * 3;
-}
-
-// Scanline by scanline where readsAsScanlines allows; otherwise the whole picture through
-// libtiff's RGBA reading, top row first, then served a row at a time.
 class TiffSource : public RowSource {
 public:
-    TiffSource(std::unique_ptr<TIFF, TiffCloser> tiff, bool scanlines)
-        : tiff_(std::move(tiff))
-        , scanlines_(scanlines) {}
+    TiffSource(std::unique_ptr<TiffClient> client, std::unique_ptr<TIFF, TiffCloser> tiff)
+        : client_(std::move(client))
+        , tiff_(std::move(tiff)) {}
+    ~TiffSource() override {
+        stream_.reset(); // its thread reads through the client and the handle
+    }
+    TiffSource(const TiffSource&) = delete;
+    TiffSource& operator=(const TiffSource&) = delete;
+
+    // Streams where the layout allows; false leaves the whole-picture reading.
+    void stream() {
+        stream_ = std::make_unique<TiffStripStream>(width, height, client_->stopped);
+        if (!stream_->start(tiff_.get())) {
+            stream_.reset();
+        }
+    }
 
     bool readRow(std::span<std::uint8_t> row) override {
-        if (scanlines_) {
-            return TIFFReadScanline(tiff_.get(), row.data(), static_cast<std::uint32_t>(next_++),
-                                    0) == 1;
+        if (stream_) {
+            return stream_->readRow(row);
         }
         if (raster_.empty()) {
             raster_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -100,8 +112,9 @@ public:
     }
 
 private:
+    std::unique_ptr<TiffClient> client_;
     std::unique_ptr<TIFF, TiffCloser> tiff_;
-    bool scanlines_;
+    std::unique_ptr<TiffStripStream> stream_;
     std::vector<std::uint32_t> raster_;
     int next_ = 0;
 };
@@ -109,16 +122,22 @@ private:
 } // namespace
 
 std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed) {
+    return acceptTiff(source, failed, TiffReading::AsStored);
+}
+
+std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed, TiffReading reading) {
     if (std::fseek(source.file, 0, SEEK_SET) != 0) {
         return nullptr;
     }
+    auto client = std::make_unique<TiffClient>();
+    client->file = source.file;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, &discardMessage, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &discardMessage, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
     std::unique_ptr<TIFF, TiffCloser> tiff(
-        TIFFClientOpenExt("source", "rm", source.file, &readProc, &writeProc, &seekProc, &closeProc,
-                          &sizeProc, &mapProc, &unmapProc, options));
+        TIFFClientOpenExt("source", "rm", client.get(), &readProc, &writeProc, &seekProc,
+                          &closeProc, &sizeProc, &mapProc, &unmapProc, options));
     TIFFOpenOptionsFree(options);
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -126,16 +145,17 @@ std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed) {
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
         return nullptr;
     }
-    TIFF* handle = tiff.get();
-    const bool scanlines = readsAsScanlines(handle, width);
-    auto tiffSource = std::make_unique<TiffSource>(std::move(tiff), scanlines);
+    char message[1024];
+    if (!imaging::dimensionsAllowed(width, height) || !TIFFRGBAImageOK(tiff.get(), message)) {
+        failed = true;
+        return nullptr;
+    }
+    auto tiffSource = std::make_unique<TiffSource>(std::move(client), std::move(tiff));
     tiffSource->width = static_cast<int>(width);
     tiffSource->height = static_cast<int>(height);
     tiffSource->form = PixelForm::Colour;
-    char message[1024];
-    if (!imaging::dimensionsAllowed(width, height) || !TIFFRGBAImageOK(handle, message)) {
-        failed = true;
-        return nullptr;
+    if (reading == TiffReading::AsStored) {
+        tiffSource->stream();
     }
     return tiffSource;
 }

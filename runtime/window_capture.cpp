@@ -5,6 +5,7 @@
 #include "runtime/runtime_state.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -71,10 +72,14 @@ ByteBlock CaptureWindowImage(WindowHandle handle, int width, int height) {
             captured = screen->grabWindow(0).toImage();
         }
     } else if (QWidget* widget = registry().widgetOf(handle)) {
-        // The whole rectangle: the widget's own drawing with its children where they stand.
-        QPixmap pixels = widget->grab();
-        pixels.setDevicePixelRatio(1.0);
-        captured = pixels.toImage();
+        // The whole rectangle: the widget's own drawing with its children where they stand, at
+        // the widget's own size whatever the display's scale, so drawn into an image of one pixel
+        // per logical pixel (a grab would give device pixels). The image is filled first so that
+        // no uninitialised byte can reach a file; an opaque widget paints over all of it.
+        captured = QImage(widget->size(), QImage::Format_RGB32);
+        captured.setDevicePixelRatio(1.0);
+        captured.fill(Qt::black);
+        widget->render(&captured);
     }
     if (captured.isNull()) {
         return nullptr;

@@ -8,7 +8,7 @@ packages=(
     libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
     libgtest-dev libbenchmark-dev
     fonts-wqy-microhei qt6-translations-l10n
-    xvfb xauth xdotool imagemagick libjpeg-turbo-progs
+    xvfb xauth xdotool x11-xserver-utils imagemagick libjpeg-turbo-progs
     dpkg-dev file lintian desktop-file-utils appstream
 )
 

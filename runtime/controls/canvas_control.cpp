@@ -127,6 +127,11 @@ void CanvasControl::paintBackground(QPainter& painter, const QRect& area) {
     }
     const int w = naturalSize_.width();
     const int h = naturalSize_.height();
+    // The canvas is opaque, so nothing lies beneath it: where an icon or cursor is transparent,
+    // the background colour shows, on the screen and in a capture alike.
+    if (image->hasAlphaChannel()) {
+        painter.fillRect(area, fillColour());
+    }
     switch (pictureMode_) {
     case NaturalSize: {
         const QRect drawn(client.topLeft(), image->size());
@@ -138,8 +143,7 @@ void CanvasControl::paintBackground(QPainter& painter, const QRect& area) {
         break;
     }
     case Tiled:
-        // Only copies that meet the area are drawn; nothing is filled, so transparent pixels
-        // of an icon stay as they were.
+        // Only copies that meet the area are drawn; together they cover the whole client area.
         for (int y = 0; y < client.height(); y += h) {
             for (int x = 0; x < client.width(); x += w) {
                 const QRect tile(client.topLeft() + QPoint(x, y), image->size());

@@ -18,6 +18,21 @@ QColor blend(const QColor& a, const QColor& b) {
     return {(a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2};
 }
 
+// A frame one logical pixel wide along the inside of rect, as four filled strips. Filled and not
+// stroked: at a fractional display scale each strip's edges round to whole device pixels, so every
+// edge keeps at least one row of pixels and the strips meet the face without gaps or overlap,
+// where an aliased one-pixel line on whole coordinates loses rows.
+void fillFrame(QPainter& painter, const QRect& rect, const QBrush& brush) {
+    const int left = rect.left();
+    const int top = rect.top();
+    const int width = rect.width();
+    const int height = rect.height();
+    painter.fillRect(QRect(left, top, width, 1), brush);
+    painter.fillRect(QRect(left, top + height - 1, width, 1), brush);
+    painter.fillRect(QRect(left, top + 1, 1, height - 2), brush);
+    painter.fillRect(QRect(left + width - 1, top + 1, 1, height - 2), brush);
+}
+
 // Rings inside a rectangle, one pixel each, from the outside in.
 void paintRing(QPainter& painter, const QRect& rect, const Gradient& colours, int thickness) {
     for (int i = 0; i < thickness; ++i) {
@@ -25,9 +40,7 @@ void paintRing(QPainter& painter, const QRect& rect, const Gradient& colours, in
         if (ring.width() < 2 || ring.height() < 2) {
             return;
         }
-        painter.setPen(QPen(QBrush(vertical(ring, colours)), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(ring.adjusted(0, 0, -1, -1));
+        fillFrame(painter, ring, QBrush(vertical(ring, colours)));
     }
 }
 
@@ -42,20 +55,24 @@ void paintOutline(QPainter& painter, const QRect& rect, const QColor& outline,
                   const QColor& inside) {
     const int left = rect.left();
     const int top = rect.top();
-    const int right = rect.right();
-    const int bottom = rect.bottom();
-    painter.setPen(outline);
-    painter.drawLine(left + 1, top, right - 1, top);
-    painter.drawLine(left + 1, bottom, right - 1, bottom);
-    painter.drawLine(left, top + 1, left, bottom - 1);
-    painter.drawLine(right, top + 1, right, bottom - 1);
-    if (rect.width() > 4 && rect.height() > 4) {
-        painter.setPen(blend(outline, inside));
-        painter.drawPoint(left + 1, top + 1);
-        painter.drawPoint(right - 1, top + 1);
-        painter.drawPoint(left + 1, bottom - 1);
-        painter.drawPoint(right - 1, bottom - 1);
+    const int width = rect.width();
+    const int height = rect.height();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // Strips, as fillFrame, with the corner pixels left out.
+    painter.fillRect(QRect(left + 1, top, width - 2, 1), outline);
+    painter.fillRect(QRect(left + 1, top + height - 1, width - 2, 1), outline);
+    painter.fillRect(QRect(left, top + 1, 1, height - 2), outline);
+    painter.fillRect(QRect(left + width - 1, top + 1, 1, height - 2), outline);
+    if (width > 4 && height > 4) {
+        const QColor corner = blend(outline, inside);
+        for (const QPoint at :
+             {QPoint(left + 1, top + 1), QPoint(left + width - 2, top + 1),
+              QPoint(left + 1, top + height - 2), QPoint(left + width - 2, top + height - 2)}) {
+            painter.fillRect(QRect(at, QSize(1, 1)), corner);
+        }
     }
+    painter.restore();
 }
 
 void paintButtonFace(QPainter& painter, const QRect& rect, const ElementState& state,
@@ -84,7 +101,6 @@ void paintCheckBoxIndicator(QPainter& painter, const QRect& rect, const ElementS
                             Qt::CheckState check, const LookColours& colours) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const QRect box = rect.adjusted(0, 0, -1, -1);
     const QRect inside = rect.adjusted(1, 1, -1, -1);
     if (!state.enabled) {
         painter.fillRect(inside, kDisabledFace);
@@ -97,8 +113,7 @@ void paintCheckBoxIndicator(QPainter& painter, const QRect& rect, const ElementS
             paintRing(painter, inside, colours.hotRing, 2);
         }
     }
-    painter.setPen(state.enabled ? colours.indicatorOutline : kDisabledFieldOutline);
-    painter.drawRect(box);
+    fillFrame(painter, rect, state.enabled ? colours.indicatorOutline : kDisabledFieldOutline);
 
     const QColor mark = state.enabled ? colours.checkMark : kDisabledCaption;
     if (check == Qt::Checked) {
@@ -158,9 +173,7 @@ void paintFieldFrame(QPainter& painter, const QRect& rect, const ElementState& s
     } else if (state.focused || state.hot) {
         outline = colours.focusRing.bottom;
     }
-    painter.setPen(outline);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    fillFrame(painter, rect, outline);
     painter.restore();
 }
 
@@ -171,26 +184,26 @@ void paintArrow(QPainter& painter, const QRect& rect, Qt::ArrowType direction,
     const QPoint centre = rect.center();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(colour);
     for (int step = 0; step < height; ++step) {
         const int half = height - 1 - step;
         const int offset = step - height / 2;
+        // One row of the triangle, one logical pixel thick, filled for the reason fillFrame gives.
         switch (direction) {
         case Qt::UpArrow:
-            painter.drawLine(centre.x() - half, centre.y() - offset, centre.x() + half,
-                             centre.y() - offset);
+            painter.fillRect(QRect(centre.x() - half, centre.y() - offset, 2 * half + 1, 1),
+                             colour);
             break;
         case Qt::DownArrow:
-            painter.drawLine(centre.x() - half, centre.y() + offset, centre.x() + half,
-                             centre.y() + offset);
+            painter.fillRect(QRect(centre.x() - half, centre.y() + offset, 2 * half + 1, 1),
+                             colour);
             break;
         case Qt::LeftArrow:
-            painter.drawLine(centre.x() - offset, centre.y() - half, centre.x() - offset,
-                             centre.y() + half);
+            painter.fillRect(QRect(centre.x() - offset, centre.y() - half, 1, 2 * half + 1),
+                             colour);
             break;
         default:
-            painter.drawLine(centre.x() + offset, centre.y() - half, centre.x() + offset,
-                             centre.y() + half);
+            painter.fillRect(QRect(centre.x() + offset, centre.y() - half, 1, 2 * half + 1),
+                             colour);
             break;
         }
     }

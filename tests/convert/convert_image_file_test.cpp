@@ -3,6 +3,7 @@
 #include "convert/readers.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/ordinary_user.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelmora {
@@ -28,7 +30,10 @@ protected:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override {
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(folder_);
+    }
 
     std::string path(const std::string& name) const { return (folder_ / name).string(); }
     std::string put(const std::string& name, const Bytes& bytes) const {
@@ -181,6 +186,83 @@ TEST_F(Convert, ATargetWhoseFolderIsMissingGivesMinusFourAndCreatesNothing) {
     EXPECT_EQ(convert(source, path("nowhere/out.jpg")), kTargetNotWritten);
     EXPECT_FALSE(fs::exists(path("nowhere")));
 }
+
+// Neither side waits on a FIFO without a partner; what is not a regular file is refused.
+TEST_F(Convert, SourcesAndTargetsThatAreNotRegularFilesAreRefusedAtOnce) {
+    const std::string good = put("in.bmp", solidBmp({5, 6, 7}));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+    fs::create_symlink("fifo", path("link-to-fifo"));
+    fs::create_directory(path("folder"));
+    struct Case {
+        std::string source;
+        std::string target;
+        int expected;
+    };
+    const Case cases[] = {
+        {path("fifo"), path("out.jpg"), kSourceUnreadable},
+        {path("link-to-fifo"), path("out.jpg"), kSourceUnreadable},
+        {"/dev/zero", path("out.jpg"), kSourceUnreadable},
+        {good, path("fifo"), kTargetNotWritten},
+        {good, path("link-to-fifo"), kTargetNotWritten},
+        {good, "/dev/null", kTargetNotWritten},
+        {good, path("folder"), kTargetNotWritten},
+    };
+    EXPECT_EXIT(
+        {
+            ::alarm(60); // a call that waits for a partner ends this child, not the whole run
+            int wrong = 0;
+            for (const Case& c : cases) {
+                wrong += convert(c.source, c.target) != c.expected ? 1 : 0;
+            }
+            std::_Exit(wrong);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(path("out.jpg")));
+    EXPECT_EQ(fs::symlink_status(path("fifo")).type(), fs::file_type::fifo);
+}
+
+struct InPlaceCase {
+    const char* name;
+    bool sameAsSource;
+};
+
+class ConvertInPlace : public Convert, public ::testing::WithParamInterface<InPlaceCase> {};
+
+// Where the folder takes no new file but the target itself is writable, the JPEG goes into the
+// target as the whole-file writer does it; the source is read whole first even when it is the
+// target.
+TEST_P(ConvertInPlace, WritesTheTargetWhereNoNewFileCanBeMadeBesideIt) {
+    const std::string source = put("in.bmp", solidBmp({200, 100, 50}));
+    const std::string target = GetParam().sameAsSource ? source : put("out.jpg", {'o', 'l', 'd'});
+    ASSERT_TRUE(testing::closeFolderToNewFiles(folder_, {source, target}));
+    GTEST_FLAG_SET(death_test_style, "fast"); // the child must write this test's own folder
+    EXPECT_EXIT(
+        {
+            if (!testing::becomeOrdinaryUser()) {
+                std::_Exit(2);
+            }
+            std::_Exit(convert(source, target) == kConverted ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+    const Bytes written = contentOf(target);
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(written[0], 0xFF);
+    EXPECT_EQ(written[1], 0xD8);
+    const imaging::Picture jpeg = decoded(target);
+    ASSERT_EQ(jpeg.width, 16);
+    expectNear(jpeg.row(8)[8], {200, 100, 50});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), GetParam().sameAsSource ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertInPlace,
+                         ::testing::Values(InPlaceCase{"separate_target", false},
+                                           InPlaceCase{"target_is_the_source", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Convert, SamePathAsSourceAndTargetIsReadWholeThenReplaced) {
     const std::string file = put("same.bmp", solidBmp({200, 100, 50}));

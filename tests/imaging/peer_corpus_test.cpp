@@ -83,6 +83,14 @@ TEST_F(PeerCorpus, ExpectedFailuresAreNotPictures) {
     }
 }
 
+// libjpeg only warns when the data ends early, and djpeg and ImageMagick show the picture.
+TEST_F(PeerCorpus, AJpegThatEndsEarlyIsAPicture) {
+    const auto picture = decodeCanvasPicture(fileBytes(kCorpus / "jpeg/pillow/truncated_jpeg.jpg"));
+    ASSERT_TRUE(picture.ready()) << picture.reason();
+    EXPECT_EQ(picture->width, 100);
+    EXPECT_EQ(picture->height, 100);
+}
+
 TEST_F(PeerCorpus, InScopeBmpsuiteFilesMatchTheirReferenceRenderings) {
     // Uncompressed 1, 4, 8, 24 and 32 bits with a header of 40 bytes or more, and the
     // reference each is drawn to look like.

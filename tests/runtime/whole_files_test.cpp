@@ -1,5 +1,6 @@
 // ReadWholeFile and WriteWholeFile on real files.
 #include "runtime/runtime.h"
+#include "tests/support/ordinary_user.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -9,7 +10,9 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -163,18 +166,11 @@ TEST_F(WholeFiles, WriteGoesThroughASymbolicLinkToItsTarget) {
 TEST_F(WholeFiles, WriteInPlaceWhereNoNewFileCanBeMadeBesideTheTarget) {
     const std::string target = path("in-place");
     put(target, "old content");
-    // Root may create files in any folder, so the write then runs as an ordinary user.
-    constexpr uid_t kNobody = 65534;
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown(folder_.c_str(), kNobody, kNobody), 0);
-        ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
-    }
-    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    ASSERT_TRUE(testing::closeFolderToNewFiles(folder_, {target}));
     GTEST_FLAG_SET(death_test_style, "fast"); // the child must write this test's own folder
     EXPECT_EXIT(
         {
-            if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            if (!testing::becomeOrdinaryUser()) {
                 std::_Exit(2);
             }
             ByteBlock bytes = block("new");
@@ -184,6 +180,41 @@ TEST_F(WholeFiles, WriteInPlaceWhereNoNewFileCanBeMadeBesideTheTarget) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(contentOf(target), "new");
+}
+
+// A FIFO without a writer would hold an opener until one comes; a socket, a device or a folder
+// has no content to move. Each gives nothing at once, through a symbolic link too.
+TEST_F(WholeFiles, WhatIsNotARegularFileIsNeitherReadNorReplacedAndNothingWaits) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+    fs::create_symlink("fifo", path("link-to-fifo"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = path("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_directory(path("folder"));
+    const std::string names[] = {path("fifo"), path("link-to-fifo"), socketPath, "/dev/null",
+                                 path("folder")};
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            ::alarm(60); // a call that waits for a writer ends this child, not the whole run
+            ByteBlock bytes = block("x");
+            int wrong = 0;
+            for (const std::string& name : names) {
+                wrong += ReadWholeFile(name.c_str()) != nullptr ? 1 : 0;
+                wrong += WriteWholeFile(name.c_str(), {bytes}) ? 1 : 0;
+            }
+            ReleaseValue(bytes);
+            std::_Exit(wrong);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::close(listener);
+    EXPECT_EQ(fs::symlink_status(path("fifo")).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::symlink_status(socketPath).type(), fs::file_type::socket);
+    EXPECT_TRUE(fs::is_directory(path("folder")));
 }
 
 void writeBeyondTheFileSizeLimit(const std::string& target, const std::string& folder) {

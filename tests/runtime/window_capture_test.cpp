@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kelmora {
 namespace {
@@ -26,6 +28,16 @@ imaging::Picture pictureOf(ByteBlock block) {
 }
 
 class WindowCapture : public testing::MainWindowTest {};
+
+int differingPixels(const QImage& a, const QImage& b) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            differing += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF) ? 1 : 0;
+        }
+    }
+    return differing;
+}
 
 struct SizeCase {
     const char* control;
@@ -150,6 +162,88 @@ TEST_F(WindowCapture, CaptureFollowsANudgeAndANewPictureCutAtTheOuterEdges) {
     EXPECT_NE(captured.row(5)[100] & 0xFFFFFF, 0xFF00FFu);   // above it: the outer canvas
     EXPECT_NE(captured.row(214)[100] & 0xFFFFFF, 0xFF00FFu); // below it
     EXPECT_NE(captured.row(100)[99] & 0xFFFFFF, 0xFF00FFu);  // left of it
+}
+
+// A 16 x 16 icon whose AND mask hides its left half.
+std::vector<std::uint8_t> halfMaskedIcon() {
+    return testing::iconFile({{16, 16, 16,
+                               [](int, int) {
+                                   return testing::Rgb{200, 30, 30};
+                               },
+                               [](int x, int) { return x < 8; }}});
+}
+
+// The canvas declares itself opaque, so nothing is drawn beneath it: in every mode, with every
+// border and picture, it must paint each pixel of its rectangle itself. Rendered over two
+// different fillings, its own drawing must come out the same.
+TEST_F(WindowCapture, AnOpaqueCanvasPaintsEveryPixelItOwns) {
+    const std::vector<std::uint8_t> pictures[] = {
+        {},
+        testing::bmp24(10, 10,
+                       [](int x, int) {
+                           return testing::Rgb{0, 90, std::uint8_t(x * 20)};
+                       }),
+        halfMaskedIcon(),
+    };
+    QWidget* canvas = widget("innerCanvas");
+    for (const auto& picture : pictures) {
+        for (int mode = 0; mode <= 2; ++mode) {
+            for (int border = 0; border <= 5; ++border) {
+                SCOPED_TRACE(::testing::Message()
+                             << "picture of " << picture.size() << " bytes, mode " << mode
+                             << ", border " << border);
+                WriteProperty(MainWindow, control::innerCanvas, canvas::Border, kWholeValue, border,
+                              0);
+                WriteProperty(MainWindow, control::innerCanvas, canvas::PictureMode, kWholeValue,
+                              mode, 0);
+                writePicture(control::innerCanvas, picture);
+                QImage over[2];
+                const QRgb fillings[2] = {qRgb(0x12, 0x34, 0x56), qRgb(0xFE, 0xDC, 0xBA)};
+                for (int i = 0; i < 2; ++i) {
+                    over[i] = QImage(canvas->size(), QImage::Format_RGB32);
+                    over[i].fill(fillings[i]);
+                    canvas->render(&over[i]);
+                }
+                EXPECT_EQ(differingPixels(over[0], over[1]), 0);
+            }
+        }
+    }
+}
+
+// What the screen shows of a canvas is what a capture holds, and two captures of an unchanged
+// window are the same bytes: no pixel is left to whatever memory held before.
+TEST_F(WindowCapture, ATiledIconWithTransparentPixelsIsCapturedAsTheScreenShowsIt) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    writePicture(control::innerCanvas, halfMaskedIcon());
+    window()->repaint();
+    const WindowHandle outer = GetControlWindowHandle(MainWindow, control::outerCanvas);
+    ByteBlock first = CaptureWindowImage(outer);
+    ByteBlock second = CaptureWindowImage(outer);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(std::ranges::equal(BlockBytes(first), BlockBytes(second)));
+    const imaging::Picture captured = pictureOf(first);
+    ReleaseValue(first);
+    ReleaseValue(second);
+
+    QWidget* outerCanvas = widget("outerCanvas");
+    const QRect onWindow(outerCanvas->mapTo(window(), QPoint(0, 0)), outerCanvas->size());
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(window()->winId())
+                              .toImage()
+                              .copy(onWindow)
+                              .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), QSize(captured.width, captured.height));
+    int differing = 0;
+    for (int y = 0; y < captured.height; ++y) {
+        for (int x = 0; x < captured.width; ++x) {
+            differing += (captured.row(y)[x] & 0xFFFFFF) != (screen.pixel(x, y) & 0xFFFFFF) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // Under the icon's masked half: the canvas's background colour, on the screen as captured.
+    const QPoint masked = widget("innerCanvas")->mapTo(outerCanvas, QPoint(2, 2));
+    EXPECT_EQ(captured.row(masked.y())[masked.x()] & 0xFFFFFF, buttonFace().rgb() & 0xFFFFFF);
 }
 
 } // namespace

@@ -126,7 +126,37 @@ bool XvfbSession::clickAt(const QString& window, const QPoint& point) const {
 }
 
 bool XvfbSession::type(const QString& text) const {
-    return run("xdotool", {"type", "--delay", "80", text}).has_value();
+    QStringList unmapped;
+    for (const char32_t character : text.toUcs4()) {
+        const QString keysym =
+            "U" +
+            QString::number(static_cast<uint>(character), 16).toUpper().rightJustified(4, '0');
+        if (character > 0x7F && !unmapped.contains(keysym)) {
+            unmapped << keysym;
+        }
+    }
+    if (!unmapped.isEmpty()) {
+        // Keys with no symbol at all ("keycode 93 ="), above the reserved first keycode.
+        QStringList freeKeys;
+        for (const QString& line : run("xmodmap", {"-pke"}).value_or("").split('\n')) {
+            const QStringList fields = line.simplified().split(' ');
+            if (fields.size() == 3 && fields[2] == QLatin1String("=") && fields[1].toInt() > 8) {
+                freeKeys << fields[1];
+            }
+        }
+        if (freeKeys.size() < unmapped.size()) {
+            return false;
+        }
+        QStringList expressions;
+        for (qsizetype i = 0; i < unmapped.size(); ++i) {
+            expressions << "-e" << QStringLiteral("keycode %1 = %2").arg(freeKeys[i], unmapped[i]);
+        }
+        if (!run("xmodmap", expressions)) {
+            return false;
+        }
+        QThread::msleep(200); // the client takes the new keymap
+    }
+    return run("xdotool", {"type", "--delay", "20", text}).has_value();
 }
 
 bool XvfbSession::key(const QString& name) const {

@@ -40,8 +40,9 @@ public:
     QPoint windowOrigin(const QString& window) const;
     // Clicks at a point of the window, relative to its client area.
     bool clickAt(const QString& window, const QPoint& point) const;
-    // Types text into the focused window, Chinese included: slowly, since xdotool remaps a key
-    // for each character outside the keymap and a fast client drops characters meanwhile.
+    // Types text into the focused window, Chinese included. Characters outside the keymap are
+    // first given keys of their own: xdotool would otherwise remap a key for each and revert
+    // it at once, and a busy client reads the key after the revert and drops the character.
     bool type(const QString& text) const;
     // Presses a key by its X name ("Return", "Escape").
     bool key(const QString& name) const;

@@ -1,0 +1,16 @@
+// The TIFF reader, with a choice of how it reaches the pixels. Both ways give the same rows and
+// the same result for every file, damaged ones included; tests hold them to it.
+#pragma once
+
+#include "convert/row_source.h"
+
+namespace kelmora::convert {
+
+enum class TiffReading {
+    AsStored,     // streamed strip by strip where the layout allows, else the whole picture
+    WholePicture, // libtiff's whole-picture RGBA reading, always
+};
+
+std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed, TiffReading reading);
+
+} // namespace kelmora::convert

@@ -1,0 +1,21 @@
+// Opening only regular files, without ever waiting: a FIFO without a partner, a device or a
+// socket would hold the opener or has no content to move, so the kind is checked on the open
+// descriptor itself, never on a name that may change in between.
+#pragma once
+
+#include "fileio/file_descriptor.h"
+
+#include <sys/types.h>
+
+namespace kelmora::fileio {
+
+// Opens `path` with `flags` (O_RDONLY or O_WRONLY, and O_CREAT with `mode`) and keeps the
+// descriptor only when it is a regular file; invalid otherwise, with errno from the open or
+// EINVAL for another kind of file.
+FileDescriptor openRegularFile(const char* path, int flags, mode_t mode = 0666);
+
+// Locks the whole file for this open file description (advisory, shared for reading, exclusive
+// for writing); false when another holder conflicts.
+bool lockWholeFile(int fd, bool forWriting);
+
+} // namespace kelmora::fileio

@@ -1,0 +1,199 @@
+// The TIFF reader's two ways to the pixels, streamed as the strips are read and the whole picture
+// read at once, over a small damaged fixture and over the peer corpus's TIFFs and truncated copies
+// of them: the same result and the same JPEG bytes every time.
+#include "convert/jpeg_writer.h"
+#include "convert/tiff_reader.h"
+#include "imaging/canvas_decoders.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/peer_corpus.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace kelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::Rgb;
+
+enum class Result { Refused, Failed, Converted };
+
+void PrintTo(Result result, std::ostream* out) {
+    *out << (result == Result::Refused  ? "refused"
+             : result == Result::Failed ? "failed"
+                                        : "converted");
+}
+
+struct Outcome {
+    Result result = Result::Refused;
+    Bytes jpeg;
+};
+
+// What the converter makes of TIFF bytes through one way of reading them.
+Outcome convertThrough(const Bytes& tiff, convert::TiffReading reading) {
+    Outcome outcome;
+    std::FILE* file = fmemopen(const_cast<std::uint8_t*>(tiff.data()), tiff.size(), "rb");
+    if (file == nullptr) {
+        return outcome;
+    }
+    convert::SourceFile source{file, tiff.size()};
+    bool failed = false;
+    std::unique_ptr<convert::RowSource> rows = convert::acceptTiff(source, failed, reading);
+    if (rows) {
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        const convert::EncodeResult encoded = convert::encodeJpeg(*rows, out, {});
+        rows.reset();
+        std::fclose(out);
+        outcome.result =
+            encoded == convert::EncodeResult::Written ? Result::Converted : Result::Failed;
+        outcome.jpeg.assign(buffer, buffer + size);
+        std::free(buffer);
+    } else if (failed) {
+        outcome.result = Result::Failed;
+    }
+    std::fclose(file);
+    return outcome;
+}
+
+void putU16(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    bytes[at] = static_cast<std::uint8_t>(value);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    putU16(bytes, at, value & 0xFFFF);
+    putU16(bytes, at + 2, value >> 16);
+}
+
+// An uncompressed 8-bit RGB TIFF with its directory first, as many writers store it, so that
+// cutting the file short damages strips and leaves the directory whole.
+Bytes tiffDirectoryFirst(int width, int height, int rowsPerStrip, const testing::PixelAt& pixel) {
+    const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    constexpr std::size_t kDirectory = 8;
+    constexpr int kEntries = 10;
+    const std::size_t bits = kDirectory + 2 + 12 * kEntries + 4;
+    const std::size_t offsets = bits + 6;
+    const std::size_t counts = offsets + 4 * static_cast<std::size_t>(strips);
+    const std::size_t pixels = counts + 4 * static_cast<std::size_t>(strips);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
+    Bytes tiff(pixels + rowBytes * static_cast<std::size_t>(height));
+    tiff[0] = 'I';
+    tiff[1] = 'I';
+    putU16(tiff, 2, 42);
+    putU32(tiff, 4, kDirectory);
+    putU16(tiff, kDirectory, kEntries);
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    constexpr std::uint16_t kShort = 3, kLong = 4;
+    const auto stripCount = static_cast<std::uint32_t>(strips);
+    const Entry entries[kEntries] = {
+        {256, kLong, 1, static_cast<std::uint32_t>(width)},
+        {257, kLong, 1, static_cast<std::uint32_t>(height)},
+        {258, kShort, 3, static_cast<std::uint32_t>(bits)},
+        {259, kShort, 1, 1}, // no compression
+        {262, kShort, 1, 2}, // RGB
+        {273, kLong, stripCount, static_cast<std::uint32_t>(strips == 1 ? pixels : offsets)},
+        {277, kShort, 1, 3},
+        {278, kLong, 1, static_cast<std::uint32_t>(rowsPerStrip)},
+        {279, kLong, stripCount,
+         static_cast<std::uint32_t>(strips == 1 ? rowBytes * height : counts)},
+        {284, kShort, 1, 1}, // samples pixel by pixel
+    };
+    for (int i = 0; i < kEntries; ++i) {
+        const std::size_t at = kDirectory + 2 + 12 * static_cast<std::size_t>(i);
+        putU16(tiff, at, entries[i].tag);
+        putU16(tiff, at + 2, entries[i].type);
+        putU32(tiff, at + 4, entries[i].count);
+        putU32(tiff, at + 8, entries[i].value);
+    }
+    for (int i = 0; i < 3; ++i) {
+        putU16(tiff, bits + 2 * static_cast<std::size_t>(i), 8);
+    }
+    for (int strip = 0; strip < strips; ++strip) {
+        const int rows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
+        const std::size_t at = static_cast<std::size_t>(strip);
+        putU32(tiff, offsets + 4 * at,
+               static_cast<std::uint32_t>(pixels + rowBytes * rowsPerStrip * at));
+        putU32(tiff, counts + 4 * at, static_cast<std::uint32_t>(rowBytes * rows));
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb colour = pixel(x, y);
+            const std::size_t at = pixels + rowBytes * y + 3 * static_cast<std::size_t>(x);
+            tiff[at] = colour.r;
+            tiff[at + 1] = colour.g;
+            tiff[at + 2] = colour.b;
+        }
+    }
+    return tiff;
+}
+
+void expectSameOutcome(const Bytes& tiff, const std::string& name) {
+    const Outcome streamed = convertThrough(tiff, convert::TiffReading::AsStored);
+    const Outcome whole = convertThrough(tiff, convert::TiffReading::WholePicture);
+    EXPECT_EQ(streamed.result, whole.result) << name;
+    EXPECT_TRUE(streamed.jpeg == whole.jpeg) << name;
+}
+
+TEST(TiffReading, AStripCutShortGivesWhatTheWholePictureReadingGives) {
+    const auto colour = [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 200};
+    };
+    const Bytes tiff = tiffDirectoryFirst(16, 32, 8, colour);
+    const std::size_t pixels = tiff.size() - 16 * 32 * 3;
+    // Cut inside the third strip: its rows are damaged, the first two strips are whole.
+    const Bytes cut(tiff.begin(), tiff.begin() + static_cast<long>(pixels + 16 * 3 * 20));
+    const Outcome whole = convertThrough(cut, convert::TiffReading::WholePicture);
+    ASSERT_EQ(whole.result, Result::Converted);
+    const Outcome streamed = convertThrough(cut, convert::TiffReading::AsStored);
+    EXPECT_EQ(streamed.result, Result::Converted);
+    EXPECT_TRUE(streamed.jpeg == whole.jpeg);
+    // The rows before the cut are the picture's own.
+    const auto picture = imaging::decodeCanvasPicture(streamed.jpeg);
+    ASSERT_TRUE(picture.ready()) << picture.reason();
+    const std::uint32_t pixel = picture->row(4)[4];
+    EXPECT_NEAR(static_cast<int>(pixel >> 16 & 0xFF), 32, 6);
+    EXPECT_NEAR(static_cast<int>(pixel >> 8 & 0xFF), 32, 6);
+    // Whole files and other cuts agree too, one strip or many.
+    expectSameOutcome(tiff, "whole");
+    expectSameOutcome(tiffDirectoryFirst(16, 32, 32, colour), "one strip");
+    for (std::size_t keep : {pixels - 1, pixels + 1, pixels + 16 * 3 * 8, tiff.size() - 1}) {
+        expectSameOutcome({tiff.begin(), tiff.begin() + static_cast<long>(keep)},
+                          "cut at " + std::to_string(keep));
+    }
+}
+
+TEST(TiffReading, BothWaysAgreeOnEveryCorpusTiffWholeAndCutShort) {
+    if (!testing::peerCorpusPresent()) {
+        GTEST_SKIP() << "no peer corpus at " << testing::kPeerCorpus;
+    }
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(testing::kPeerCorpus / "tiff")) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        const Bytes tiff = testing::fileBytes(entry.path());
+        const std::string name = fs::relative(entry.path(), testing::kPeerCorpus).string();
+        expectSameOutcome(tiff, name);
+        for (const std::size_t keep : {tiff.size() / 4, tiff.size() / 2, tiff.size() * 3 / 4,
+                                       tiff.size() * 15 / 16, tiff.size() - 1}) {
+            if (keep > 0) {
+                expectSameOutcome({tiff.begin(), tiff.begin() + static_cast<long>(keep)},
+                                  name + " cut at " + std::to_string(keep));
+            }
+        }
+        ++files;
+    }
+    EXPECT_GE(files, 100);
+}
+
+} // namespace
+} // namespace kelmora
