@@ -48,44 +48,45 @@ private:
 
 } // namespace
 
-std::unique_ptr<RowSource> acceptBmp(SourceFile& source, bool& failed) {
+// Refusals other than the caps leave the file to the readers after this one, as a BMP of a kind
+// not read here may still be read as something else.
+Accepted acceptBmp(SourceFile& source) {
     std::uint8_t fileHeader[kFileHeaderSize];
     if (!readAt(source.file, 0, fileHeader)) {
-        return nullptr;
+        return imaging::notThisFormat("shorter than a BMP file header");
     }
     imaging::ByteCursor head(fileHeader);
     const std::uint8_t b = head.u8();
     const std::uint8_t m = head.u8();
     if (b != 'B' || (m != 'M' && m != 'A')) {
-        return nullptr;
+        return imaging::notThisFormat("no BM signature");
     }
     head.skip(8);
     const std::uint32_t pixelOffset = head.u32le();
     if (pixelOffset < kFileHeaderSize + 4 || pixelOffset > source.size) {
-        return nullptr;
+        return imaging::notThisFormat("BMP pixel offset outside the file");
     }
     // The header bytes from 14 up to the pixel offset must all be there.
     std::vector<std::uint8_t> header(pixelOffset - kFileHeaderSize);
     if (!readAt(source.file, kFileHeaderSize, header)) {
-        return nullptr;
+        return imaging::notThisFormat("BMP header cut short");
     }
     imaging::ByteCursor info(header);
     const imaging::Outcome<imaging::dib::InfoHeader> dib = imaging::dib::readInfoHeader(info);
     if (!dib || dib->bitsPerPixel != 24 ||
         (dib->compression != imaging::dib::kUncompressed &&
          dib->compression != imaging::dib::kBitfields)) {
-        return nullptr;
+        return imaging::notThisFormat("BMP other than uncompressed 24 bits");
     }
     const auto stride = imaging::dib::rowStride(static_cast<std::size_t>(dib->width), 24);
     if (!imaging::dimensionsAllowed(dib->width, dib->height) || !stride) {
-        failed = true;
-        return nullptr;
+        return imaging::failed("BMP size outside the picture caps");
     }
     auto bmp = std::make_unique<BmpSource>(source.file, pixelOffset, *stride, dib->topDown);
     bmp->width = static_cast<int>(dib->width);
     bmp->height = static_cast<int>(dib->height);
     bmp->form = PixelForm::Colour;
-    return bmp;
+    return std::unique_ptr<RowSource>(std::move(bmp));
 }
 
 } // namespace kelmora::convert

@@ -19,19 +19,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The first reader that accepts the file decides; nothing when every reader refuses or the one
-// that accepted failed.
-std::unique_ptr<convert::RowSource> acceptedSource(convert::SourceFile& source) {
-    for (const convert::Accept accept : convert::kReaders) {
-        bool failed = false;
-        std::unique_ptr<convert::RowSource> rows = accept(source, failed);
-        if (rows || failed) {
-            return rows;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 int ConvertImageFile(const char* sourceFile, const char* targetFile, int grayscale, int quality,
@@ -54,10 +41,11 @@ int ConvertImageFile(const char* sourceFile, const char* targetFile, int graysca
     }
     sourceFd.release(); // the stream owns it now
     convert::SourceFile source{sourceStream.get(), static_cast<std::uint64_t>(info.st_size)};
-    std::unique_ptr<convert::RowSource> rows = acceptedSource(source);
-    if (!rows) {
+    convert::Accepted accepted = convert::acceptSource(source);
+    if (!accepted) {
         return kSourceUnreadable;
     }
+    std::unique_ptr<convert::RowSource> rows = std::move(*accepted);
 
     // Rows stream from the source into the replacement's new content, which becomes the target's
     // only once the source is closed and every byte is written.

@@ -46,25 +46,24 @@ private:
 
 } // namespace
 
-std::unique_ptr<RowSource> acceptJpeg(SourceFile& source, bool& failed) {
+Accepted acceptJpeg(SourceFile& source) {
     std::uint8_t marker[2] = {};
     if (std::fseek(source.file, 0, SEEK_SET) != 0 || std::fread(marker, 1, 2, source.file) != 2 ||
         marker[0] != 0xFF || marker[1] != 0xD8 || std::fseek(source.file, 0, SEEK_SET) != 0) {
-        return nullptr;
+        return imaging::notThisFormat("no JPEG start-of-image marker");
     }
     auto jpeg = std::make_unique<JpegSource>(source.file);
     if (!jpeg->start()) {
-        return nullptr;
+        return imaging::notThisFormat("JPEG header unreadable");
     }
     const jpeg_decompress_struct& info = jpeg->info();
     if (!imaging::dimensionsAllowed(info.output_width, info.output_height)) {
-        failed = true;
-        return nullptr;
+        return imaging::failed("JPEG size outside the picture caps");
     }
     jpeg->width = static_cast<int>(info.output_width);
     jpeg->height = static_cast<int>(info.output_height);
     jpeg->form = info.output_components == 1 ? PixelForm::Gray : PixelForm::Colour;
-    return jpeg;
+    return std::unique_ptr<RowSource>(std::move(jpeg));
 }
 
 } // namespace kelmora::convert

@@ -44,20 +44,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<RowSource> acceptPcx(SourceFile& source, bool& failed) {
+Accepted acceptPcx(SourceFile& source) {
     std::uint8_t headerBytes[imaging::kPcxHeaderSize];
     if (!readAt(source.file, 0, headerBytes)) {
-        return nullptr;
+        return imaging::notThisFormat("shorter than a PCX header");
     }
     imaging::ByteCursor cursor(headerBytes);
     imaging::PcxHeader header;
     if (!imaging::readPcxHeader(cursor, header) || header.manufacturer != 0x0A ||
         header.right == header.left || header.bottom == header.top) {
-        return nullptr;
+        return imaging::notThisFormat("no PCX header");
     }
     const int depth = header.bitsPerPixel * header.planes;
     if (depth != 8 && depth != 24) {
-        return nullptr;
+        return imaging::notThisFormat("PCX of a depth other than 8 or 24 bits");
     }
     const bool indexed = depth == 8;
     const std::uint64_t paletteAt =
@@ -68,8 +68,7 @@ std::unique_ptr<RowSource> acceptPcx(SourceFile& source, bool& failed) {
         header.bytesPerLine < header.width() ||
         (indexed && (header.planes != 1 || source.size < imaging::kPcxHeaderSize + kPaletteSize)) ||
         (!indexed && header.planes != 3)) {
-        failed = true;
-        return nullptr;
+        return imaging::failed("PCX size, lines or planes do not hold together");
     }
     auto pcx = std::make_unique<PcxSource>(source.file, paletteAt, lineBytes, header.bytesPerLine);
     pcx->width = static_cast<int>(header.width());
@@ -78,14 +77,13 @@ std::unique_ptr<RowSource> acceptPcx(SourceFile& source, bool& failed) {
     if (indexed) {
         std::uint8_t palette[kPaletteSize];
         if (!readAt(source.file, paletteAt, palette)) {
-            failed = true;
-            return nullptr;
+            return imaging::failed("PCX palette unreadable");
         }
         for (std::size_t i = 0; i < 256; ++i) {
             pcx->palette[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
         }
     }
-    return pcx;
+    return std::unique_ptr<RowSource>(std::move(pcx));
 }
 
 } // namespace kelmora::convert

@@ -59,11 +59,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<RowSource> acceptPhotoCd(SourceFile& source, bool&) {
+// Photo CD has no signature: any file long enough is read as one, the last reader's guess.
+Accepted acceptPhotoCd(SourceFile& source) {
     if (source.size < kMinimumSize) {
-        return nullptr;
+        return imaging::notThisFormat("too short for a Photo CD picture");
     }
-    return std::make_unique<PhotoCdSource>(source.file);
+    return std::unique_ptr<RowSource>(std::make_unique<PhotoCdSource>(source.file));
 }
 
 } // namespace kelmora::convert

@@ -39,10 +39,11 @@ public:
     PngSource(const PngSource&) = delete;
     PngSource& operator=(const PngSource&) = delete;
 
-    // Signature and every chunk up to the image data; false on any error or more than 8 bits.
-    bool readInfo(std::FILE* file) {
+    // Signature and every chunk up to the image data: why the file is refused (any error, or
+    // more than 8 bits), or nullptr.
+    const char* readInfo(std::FILE* file) {
         if (png_ == nullptr || info_ == nullptr || setjmp(png_jmpbuf(png_)) != 0) {
-            return false;
+            return "PNG chunks before the image data unreadable";
         }
         png_set_read_fn(png_, file, &readFromFile);
         // Chunks that change no pixel the converter writes (text, suggested palettes, histograms,
@@ -54,7 +55,7 @@ public:
                                     sizeof kSkippedChunks / 5);
         png_set_chunk_malloc_max(png_, kAncillaryChunkLimit);
         png_read_info(png_, info_);
-        return png_get_bit_depth(png_, info_) <= 8;
+        return png_get_bit_depth(png_, info_) <= 8 ? nullptr : "PNG of more than 8 bits per sample";
     }
 
     // Sets up the transformations; false on error.
@@ -145,22 +146,21 @@ private:
 
 } // namespace
 
-std::unique_ptr<RowSource> acceptPng(SourceFile& source, bool& failed) {
+Accepted acceptPng(SourceFile& source) {
     png_byte signature[8] = {};
     if (std::fseek(source.file, 0, SEEK_SET) != 0 ||
         std::fread(signature, 1, 8, source.file) != 8 || png_sig_cmp(signature, 0, 8) != 0 ||
         std::fseek(source.file, 0, SEEK_SET) != 0) {
-        return nullptr;
+        return imaging::notThisFormat("no PNG signature");
     }
     auto png = std::make_unique<PngSource>();
-    if (!png->readInfo(source.file)) {
-        return nullptr;
+    if (const char* refusal = png->readInfo(source.file)) {
+        return imaging::notThisFormat(refusal);
     }
     if (!png->start()) {
-        failed = true;
-        return nullptr;
+        return imaging::failed("PNG size outside the picture caps, or damaged");
     }
-    return png;
+    return std::unique_ptr<RowSource>(std::move(png));
 }
 
 } // namespace kelmora::convert

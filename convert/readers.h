@@ -5,14 +5,17 @@
 
 namespace kelmora::convert {
 
-std::unique_ptr<RowSource> acceptJpeg(SourceFile& source, bool& failed);
-std::unique_ptr<RowSource> acceptBmp(SourceFile& source, bool& failed);
-std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed);
-std::unique_ptr<RowSource> acceptPng(SourceFile& source, bool& failed);
-std::unique_ptr<RowSource> acceptPcx(SourceFile& source, bool& failed);
-std::unique_ptr<RowSource> acceptPhotoCd(SourceFile& source, bool& failed);
+Accepted acceptJpeg(SourceFile& source);
+Accepted acceptBmp(SourceFile& source);
+Accepted acceptTiff(SourceFile& source);
+Accepted acceptPng(SourceFile& source);
+Accepted acceptPcx(SourceFile& source);
+Accepted acceptPhotoCd(SourceFile& source);
 
 inline constexpr Accept kReaders[] = {&acceptJpeg, &acceptBmp, &acceptTiff,
                                       &acceptPng,  &acceptPcx, &acceptPhotoCd};
+
+// The answer of the first reader that knows the file's format; when none does, that.
+Accepted acceptSource(SourceFile& source);
 
 } // namespace kelmora::convert

@@ -2,6 +2,8 @@
 // source modules: a reader accepts or refuses a file, then its source starts and gives rows.
 #pragma once
 
+#include "imaging/outcome.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +53,9 @@ struct SourceFile {
     std::uint64_t size = 0;
 };
 
-// A reader's answer: refused (nullptr), or accepted with a source whose decoding is final.
-using Accept = std::unique_ptr<RowSource> (*)(SourceFile& source, bool& failed);
+// A reader's answer: a source of rows; not its format, so the next reader may try; or its
+// format, but refused for good (damaged, unsupported, beyond the caps).
+using Accepted = imaging::Outcome<std::unique_ptr<RowSource>>;
+using Accept = Accepted (*)(SourceFile& source);
 
 } // namespace kelmora::convert

@@ -39,17 +39,11 @@ int convertToStream(int sourceFd, std::FILE* target, const EncoderSettings& sett
         return kSourceUnreadable;
     }
     SourceFile source{sourceStream.get(), static_cast<std::uint64_t>(info.st_size)};
-    std::unique_ptr<RowSource> rows;
-    for (const Accept accept : kReaders) {
-        bool failed = false;
-        rows = accept(source, failed);
-        if (rows || failed) {
-            break;
-        }
-    }
-    if (!rows) {
+    Accepted accepted = acceptSource(source);
+    if (!accepted) {
         return kSourceUnreadable;
     }
+    std::unique_ptr<RowSource> rows = std::move(*accepted);
     errno = 0;
     const EncodeResult result = encodeJpeg(*rows, target, settings);
     if (result == EncodeResult::SourceFailed) {

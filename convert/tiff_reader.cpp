@@ -121,13 +121,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed) {
-    return acceptTiff(source, failed, TiffReading::AsStored);
+Accepted acceptTiff(SourceFile& source) {
+    return acceptTiff(source, TiffReading::AsStored);
 }
 
-std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed, TiffReading reading) {
+Accepted acceptTiff(SourceFile& source, TiffReading reading) {
     if (std::fseek(source.file, 0, SEEK_SET) != 0) {
-        return nullptr;
+        return imaging::notThisFormat("unseekable");
     }
     auto client = std::make_unique<TiffClient>();
     client->file = source.file;
@@ -143,12 +143,14 @@ std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed, TiffRead
     std::uint32_t height = 0;
     if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
-        return nullptr;
+        return imaging::notThisFormat("no TIFF directory with a picture size");
+    }
+    if (!imaging::dimensionsAllowed(width, height)) {
+        return imaging::failed("TIFF size outside the picture caps");
     }
     char message[1024];
-    if (!imaging::dimensionsAllowed(width, height) || !TIFFRGBAImageOK(tiff.get(), message)) {
-        failed = true;
-        return nullptr;
+    if (!TIFFRGBAImageOK(tiff.get(), message)) {
+        return imaging::failed("TIFF of a kind libtiff cannot give as RGBA");
     }
     auto tiffSource = std::make_unique<TiffSource>(std::move(client), std::move(tiff));
     tiffSource->width = static_cast<int>(width);
@@ -157,7 +159,7 @@ std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed, TiffRead
     if (reading == TiffReading::AsStored) {
         tiffSource->stream();
     }
-    return tiffSource;
+    return std::unique_ptr<RowSource>(std::move(tiffSource));
 }
 
 } // namespace kelmora::convert

@@ -11,6 +11,6 @@ enum class TiffReading {
     WholePicture, // libtiff's whole-picture RGBA reading, always
 };
 
-std::unique_ptr<RowSource> acceptTiff(SourceFile& source, bool& failed, TiffReading reading);
+Accepted acceptTiff(SourceFile& source, TiffReading reading);
 
 } // namespace kelmora::convert

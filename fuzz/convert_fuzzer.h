@@ -14,8 +14,8 @@
             return 0;                                                                              \
         }                                                                                          \
         kelmora::convert::SourceFile source{file, size};                                           \
-        bool failed = false;                                                                       \
-        if (auto rows = kelmora::convert::accept(source, failed)) {                                \
+        if (auto accepted = kelmora::convert::accept(source)) {                                    \
+            auto& rows = *accepted;                                                                \
             std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) *                  \
                                           kelmora::convert::bytesPerPixel(rows->form));            \
             for (int y = 0; y < rows->height && rows->readRow(row); ++y) {                         \

@@ -401,9 +401,9 @@ TEST_F(Convert, PhotoCdColoursFollowTheFormulas) {
         const std::string name = put("photo.pcd", file);
         std::FILE* stream = std::fopen(name.c_str(), "rb");
         convert::SourceFile source{stream, file.size()};
-        bool failed = false;
-        auto rows = convert::acceptPhotoCd(source, failed);
-        ASSERT_NE(rows, nullptr);
+        auto accepted = convert::acceptPhotoCd(source);
+        ASSERT_TRUE(accepted.ready()) << accepted.reason();
+        auto& rows = *accepted;
         std::vector<std::uint8_t> row(768 * 3);
         for (int y = 0; y < 3; ++y) {
             ASSERT_TRUE(rows->readRow(row));

@@ -42,9 +42,9 @@ Outcome convertThrough(const Bytes& tiff, convert::TiffReading reading) {
         return outcome;
     }
     convert::SourceFile source{file, tiff.size()};
-    bool failed = false;
-    std::unique_ptr<convert::RowSource> rows = convert::acceptTiff(source, failed, reading);
-    if (rows) {
+    convert::Accepted accepted = convert::acceptTiff(source, reading);
+    if (accepted) {
+        std::unique_ptr<convert::RowSource> rows = std::move(*accepted);
         char* buffer = nullptr;
         std::size_t size = 0;
         std::FILE* out = open_memstream(&buffer, &size);
@@ -55,7 +55,7 @@ Outcome convertThrough(const Bytes& tiff, convert::TiffReading reading) {
             encoded == convert::EncodeResult::Written ? Result::Converted : Result::Failed;
         outcome.jpeg.assign(buffer, buffer + size);
         std::free(buffer);
-    } else if (failed) {
+    } else if (accepted.verdict() == imaging::Verdict::Failed) {
         outcome.result = Result::Failed;
     }
     std::fclose(file);
