@@ -82,6 +82,11 @@ Accepted acceptBmp(SourceFile& source) {
     if (!imaging::dimensionsAllowed(dib->width, dib->height) || !stride) {
         return imaging::failed("BMP size outside the picture caps");
     }
+    // Uncompressed rows: the file holds every one of them, or it claims more than it holds.
+    const auto pixelBytes = imaging::checkedMul(*stride, static_cast<std::size_t>(dib->height));
+    if (!pixelBytes || *pixelBytes > source.size - pixelOffset) {
+        return imaging::failed("BMP too short for the picture it claims");
+    }
     auto bmp = std::make_unique<BmpSource>(source.file, pixelOffset, *stride, dib->topDown);
     bmp->width = static_cast<int>(dib->width);
     bmp->height = static_cast<int>(dib->height);

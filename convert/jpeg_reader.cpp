@@ -18,12 +18,20 @@ public:
     JpegSource(const JpegSource&) = delete;
     JpegSource& operator=(const JpegSource&) = delete;
 
-    // Reads the header and starts decompressing; false on any error or an unsupported picture.
-    bool start() {
+    // Reads the header; false on any error.
+    bool readHeader() {
         if (setjmp(errors_.jump) != 0) {
             return false;
         }
         jpeg_read_header(&info_, TRUE);
+        return true;
+    }
+
+    // Starts decompressing; false on any error or an unsupported picture.
+    bool start() {
+        if (setjmp(errors_.jump) != 0) {
+            return false;
+        }
         jpeg_start_decompress(&info_);
         return info_.output_width >= 1 && info_.output_height >= 1 &&
                (info_.output_components == 1 || info_.output_components == 3);
@@ -53,12 +61,18 @@ Accepted acceptJpeg(SourceFile& source) {
         return imaging::notThisFormat("no JPEG start-of-image marker");
     }
     auto jpeg = std::make_unique<JpegSource>(source.file);
-    if (!jpeg->start()) {
+    if (!jpeg->readHeader()) {
         return imaging::notThisFormat("JPEG header unreadable");
     }
     const jpeg_decompress_struct& info = jpeg->info();
-    if (!imaging::dimensionsAllowed(info.output_width, info.output_height)) {
+    if (!imaging::dimensionsAllowed(info.image_width, info.image_height)) {
         return imaging::failed("JPEG size outside the picture caps");
+    }
+    if (!imaging::scanDataCouldHold(info, source.size)) {
+        return imaging::failed("JPEG too short for the picture it claims");
+    }
+    if (!jpeg->start()) {
+        return imaging::notThisFormat("JPEG header unreadable");
     }
     jpeg->width = static_cast<int>(info.output_width);
     jpeg->height = static_cast<int>(info.output_height);

@@ -70,6 +70,11 @@ Accepted acceptPcx(SourceFile& source) {
         (!indexed && header.planes != 3)) {
         return imaging::failed("PCX size, lines or planes do not hold together");
     }
+    const std::uint64_t codedBytes = paletteAt - imaging::kPcxHeaderSize;
+    if (codedBytes * imaging::kPcxMostBytesPerCodedByte <
+        static_cast<std::uint64_t>(header.height()) * lineBytes) {
+        return imaging::failed("PCX too short for the picture it claims");
+    }
     auto pcx = std::make_unique<PcxSource>(source.file, paletteAt, lineBytes, header.bytesPerLine);
     pcx->width = static_cast<int>(header.width());
     pcx->height = static_cast<int>(header.height());

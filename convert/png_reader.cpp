@@ -58,6 +58,16 @@ public:
         return png_get_bit_depth(png_, info_) <= 8 ? nullptr : "PNG of more than 8 bits per sample";
     }
 
+    // Deflate gives at most 1,032 bytes per byte it reads, so a whole file holds at least the
+    // picture's packed samples over 1,032; fewer bytes claim more than they can hold.
+    bool couldHold(std::uint64_t fileSize) const {
+        constexpr std::uint64_t kMostDeflateExpansion = 1032;
+        const std::uint64_t bits = std::uint64_t{png_get_image_width(png_, info_)} *
+                                   png_get_image_height(png_, info_) *
+                                   png_get_bit_depth(png_, info_) * png_get_channels(png_, info_);
+        return fileSize * kMostDeflateExpansion >= bits / 8;
+    }
+
     // Sets up the transformations; false on error.
     bool start() {
         if (setjmp(png_jmpbuf(png_)) != 0) {
@@ -156,6 +166,9 @@ Accepted acceptPng(SourceFile& source) {
     auto png = std::make_unique<PngSource>();
     if (const char* refusal = png->readInfo(source.file)) {
         return imaging::notThisFormat(refusal);
+    }
+    if (!png->couldHold(source.size)) {
+        return imaging::failed("PNG too short for the picture it claims");
     }
     if (!png->start()) {
         return imaging::failed("PNG size outside the picture caps, or damaged");

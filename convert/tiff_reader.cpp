@@ -8,6 +8,7 @@
 #include "convert/tiff_reader.h"
 
 #include "convert/readers.h"
+#include "convert/tiff_bounds.h"
 #include "convert/tiff_strip_stream.h"
 #include "imaging/checked_size.h"
 
@@ -147,6 +148,9 @@ Accepted acceptTiff(SourceFile& source, TiffReading reading) {
     }
     if (!imaging::dimensionsAllowed(width, height)) {
         return imaging::failed("TIFF size outside the picture caps");
+    }
+    if (!tiffDataCouldHold(tiff.get(), source.size)) {
+        return imaging::failed("TIFF too short for the picture it claims");
     }
     char message[1024];
     if (!TIFFRGBAImageOK(tiff.get(), message)) {

@@ -54,6 +54,10 @@ const char* decodeInto(std::span<const std::uint8_t> bytes, const DecodeRequest&
         jpeg_destroy_decompress(&info);
         return "JPEG size outside the picture caps";
     }
+    if (!scanDataCouldHold(info, bytes.size())) {
+        jpeg_destroy_decompress(&info);
+        return "JPEG too short for the picture it claims";
+    }
     info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     chooseScale(info, request);
     const bool scaled = info.scale_num != info.scale_denom;

@@ -14,6 +14,18 @@ void discardWarning(j_common_ptr, int) {}
 
 } // namespace
 
+bool scanDataCouldHold(const jpeg_decompress_struct& info, std::uint64_t bytes) {
+    if (info.arith_code) {
+        return true;
+    }
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& component = info.comp_info[i];
+        blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+    }
+    return bytes >= blocks / 8;
+}
+
 jpeg_error_mgr* silentJpegErrors(JpegErrorManager& errors) {
     jpeg_std_error(&errors.manager);
     errors.manager.error_exit = &jumpBack;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <jpeglib.h>
 
@@ -26,5 +27,12 @@ inline constexpr long kJpegMemoryLimit = 512L * 1024 * 1024;
 inline void limitJpegMemory(jpeg_decompress_struct& info) {
     info.mem->max_memory_to_use = kJpegMemoryLimit;
 }
+
+// Whether `bytes` of file could hold the scan data of the picture whose header was just read.
+// Every 8 x 8 block of every component costs at least one bit of Huffman-coded data, so a whole
+// file holds at least a byte per eight blocks; a few bytes that claim a huge picture do not, and
+// are refused before libjpeg takes storage in proportion to the claim. Arithmetic coding is
+// exempt. Call after jpeg_read_header.
+bool scanDataCouldHold(const jpeg_decompress_struct& info, std::uint64_t bytes);
 
 } // namespace kelmora::imaging

@@ -43,15 +43,12 @@ Outcome<Picture> decodePcx(std::span<const std::uint8_t> bytes, const DecodeRequ
         }
     }
 
-    // A coded byte pair gives at most 63 bytes: data too short for the rows that will be decoded
-    // fails before any storage is taken for them.
-    constexpr std::size_t kMostBytesPerCodedByte = 32;
     const auto neededRows = static_cast<std::size_t>(
         std::max(0, neededExtent(static_cast<int>(header.width()),
                                  static_cast<int>(header.height()), request)
                         .height));
     const std::size_t codedBytes = dataEnd - kPcxHeaderSize;
-    if (neededRows * header.bytesPerLine > codedBytes * kMostBytesPerCodedByte) {
+    if (neededRows * header.bytesPerLine > codedBytes * kPcxMostBytesPerCodedByte) {
         return failed("PCX data too short for its rows");
     }
     std::optional<Picture> picture = allocatePicture(header.width(), header.height(), request);

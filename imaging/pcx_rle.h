@@ -52,6 +52,9 @@ struct PcxHeader {
 };
 
 inline constexpr std::size_t kPcxHeaderSize = 128;
+// A coded byte pair gives at most 63 bytes, so coded data too short for the lines it must give
+// can be refused before any storage is taken for them.
+inline constexpr std::size_t kPcxMostBytesPerCodedByte = 32;
 
 // Reads the header; false when fewer than 128 bytes are there.
 bool readPcxHeader(ByteCursor& cursor, PcxHeader& header);
