@@ -32,7 +32,7 @@ TEST(OpenPictureEndToEnd, TypedPathIsShownTiledThirteenByTwentyOneFromTheCanvasC
 
     ASSERT_TRUE(x.clickAt(window, {193, 186})); // "打开图片"
     // The dialog comes up with the focus in its name field.
-    ASSERT_FALSE(x.waitForWindow("Open").isEmpty());
+    ASSERT_FALSE(x.waitForFocusedWindow("Open").isEmpty());
     ASSERT_TRUE(x.type(picture));
     ASSERT_TRUE(x.key("Return"));
     ASSERT_TRUE(x.waitForNoWindow("Open"));

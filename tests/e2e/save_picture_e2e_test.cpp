@@ -64,7 +64,7 @@ protected:
     void openSaveDialog() {
         for (int attempt = 0; attempt < 3; ++attempt) {
             ASSERT_TRUE(x_.clickAt(window_, kSaveButton));
-            if (!x_.waitForWindow("Save As", 5000).isEmpty()) {
+            if (!x_.waitForFocusedWindow("Save As", 5000).isEmpty()) {
                 return;
             }
         }

@@ -81,6 +81,17 @@ QString XvfbSession::waitForWindow(const QString& title, int timeoutMs) const {
     return {};
 }
 
+QString XvfbSession::waitForFocusedWindow(const QString& title, int timeoutMs) const {
+    const QString window = waitForWindow(title, timeoutMs);
+    for (int waited = 0; !window.isEmpty() && waited < timeoutMs; waited += 100) {
+        if (run("xdotool", {"getwindowfocus"}).value_or("") == window) {
+            return window;
+        }
+        QThread::msleep(100);
+    }
+    return {};
+}
+
 bool XvfbSession::waitForNoWindow(const QString& title, int timeoutMs) const {
     for (int waited = 0; waited < timeoutMs; waited += 100) {
         if (!run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})) {

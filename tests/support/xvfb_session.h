@@ -31,6 +31,9 @@ public:
                             const QProcessEnvironment& extra = {}) const;
     // The id of the first window whose name is exactly `title`, waiting up to the timeout.
     QString waitForWindow(const QString& title, int timeoutMs = 15000) const;
+    // A window named exactly `title` once it also has the keyboard focus, so that what is typed
+    // next reaches it: its id, or empty at the timeout.
+    QString waitForFocusedWindow(const QString& title, int timeoutMs = 15000) const;
     // Waits until no window is named exactly `title`; false when one still is at the timeout.
     bool waitForNoWindow(const QString& title, int timeoutMs = 15000) const;
 
