@@ -3,6 +3,7 @@
 #include "convert/readers.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/jpeg_frame.h"
 #include "tests/support/ordinary_user.h"
 
 #include <cstdlib>
@@ -58,14 +59,7 @@ protected:
         return picture ? *picture : imaging::Picture{};
     }
     static int componentsOf(const std::string& file) {
-        const Bytes jpeg = contentOf(file);
-        // The frame header (SOF0) holds the component count at offset 9 from its marker.
-        for (std::size_t i = 0; i + 9 < jpeg.size(); ++i) {
-            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-                return jpeg[i + 9];
-            }
-        }
-        return 0;
+        return testing::jpegComponents(contentOf(file));
     }
     static void expectNear(std::uint32_t argb, Rgb expected, int tolerance = 3) {
         EXPECT_NEAR(static_cast<int>(argb >> 16 & 0xFF), expected.r, tolerance);

@@ -3,6 +3,7 @@
 // independent decode of the source (ImageMagick's); the corpus's expected failures give -3.
 #include "convert/convert_image_file.h"
 #include "imaging/canvas_decoders.h"
+#include "tests/support/jpeg_frame.h"
 #include "tests/support/peer_corpus.h"
 
 #include <cmath>
@@ -47,20 +48,6 @@ int headerField(const std::string& header, const std::string& key) {
     std::smatch match;
     const std::regex pattern("(^| )" + key + "=(-?[0-9]+)");
     return std::regex_search(header, match, pattern) ? std::stoi(match[2]) : -1;
-}
-
-// The component count of a JPEG's frame header, or 0: the markers are walked segment by segment,
-// so that a thumbnail inside an APP segment is not taken for the picture.
-int jpegComponents(const std::vector<std::uint8_t>& bytes) {
-    for (std::size_t at = 2; at + 10 <= bytes.size() && bytes[at] == 0xFF;) {
-        const std::uint8_t marker = bytes[at + 1];
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-            marker != 0xCC) {
-            return bytes[at + 9];
-        }
-        at += 2 + (std::size_t{bytes[at + 2]} << 8 | bytes[at + 3]);
-    }
-    return 0;
 }
 
 std::uint32_t bigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -194,7 +181,7 @@ const Format kFormats[] = {
      [](const fs::path& file) { return !pngGammaCorrected(fileBytes(file)); }},
     {"jpeg",
      [](const fs::path& file, const std::string&, const std::string& baseline) {
-         const int components = jpegComponents(fileBytes(file));
+         const int components = testing::jpegComponents(fileBytes(file));
          return baseline != "FAIL" && (components == 1 || components == 3);
      },
      "-alpha off", [](const fs::path&) { return true; }},

@@ -2,6 +2,7 @@
 // or its format but refused for good.
 #include "convert/readers.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/jpeg_frame.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -25,18 +26,12 @@ Bytes withBytes(Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t>
     return bytes;
 }
 
-// The frame header's height and width fields, wherever the encoder put the SOF0 marker.
 Bytes jpegClaiming(std::uint16_t width, std::uint16_t height) {
-    Bytes jpeg = testing::jpeg(8, 8, 3, [](int, int) { return Rgb{1, 2, 3}; });
-    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            return withBytes(
-                jpeg, i + 5,
-                {static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
-                 static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width)});
-        }
-    }
-    return {};
+    return testing::jpegClaiming(testing::jpeg(8, 8, 3,
+                                               [](int, int) {
+                                                   return Rgb{1, 2, 3};
+                                               }),
+                                 width, height);
 }
 
 const auto grey = [](int, int) { return Rgb{128, 128, 128}; };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/bomb_files.h"
 
+#include "tests/support/jpeg_frame.h"
+
 #include <jpeglib.h>
 #include <zlib.h>
 
@@ -21,22 +23,15 @@ void putLittle(Bytes& bytes, std::uint32_t value, int size) {
     }
 }
 
-// A JPEG of 8 x 8 pixels whose frame header (SOF0 or SOF2) claims another size.
+// A JPEG of 8 x 8 pixels whose frame header claims another size.
 Bytes jpegClaiming(int components, bool progressive, std::uint16_t width, std::uint16_t height) {
-    Bytes jpeg = testing::jpeg(
-        8, 8, components,
-        [](int, int) {
-            return Rgb{90, 90, 90};
-        },
-        75, progressive);
-    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-            putBig16(jpeg, i + 5, height);
-            putBig16(jpeg, i + 7, width);
-            break;
-        }
-    }
-    return jpeg;
+    return testing::jpegClaiming(testing::jpeg(
+                                     8, 8, components,
+                                     [](int, int) {
+                                         return Rgb{90, 90, 90};
+                                     },
+                                     75, progressive),
+                                 width, height);
 }
 
 // A PNG of one pixel whose header claims another size, its CRC made good again.
