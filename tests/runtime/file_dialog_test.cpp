@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -168,6 +169,32 @@ TEST_F(StartFolder, IsTheFolderOfTheLastFileConfirmedInEitherDialog) {
     ASSERT_TRUE(show(control::openDialog, opened));
     EXPECT_EQ(openedIn(control::saveDialog), elsewhere.path());
     EXPECT_EQ(offeredName_, "existing.bmp");
+}
+
+// Kind 2 is the font dialog: a confirmed font fills the font properties, Cancel keeps them.
+TEST_F(FileDialog, TheFontKindChoosesAFontIntoTheFontProperties) {
+    set(control::openDialog, dialog::DialogKind, 2);
+    set(control::openDialog, dialog::FontSize, 12);
+    auto chooseFont = [](QWidget* modal, ModalScript&) {
+        auto* box = qobject_cast<QFontDialog*>(modal);
+        ASSERT_NE(box, nullptr) << "expected a font dialog";
+        QFont font = box->currentFont();
+        font.setPointSize(20);
+        font.setStrikeOut(true);
+        font.setUnderline(true);
+        box->setCurrentFont(font);
+        box->accept();
+    };
+    ModalScript cancelled({ModalScript::cancel()});
+    EXPECT_FALSE(show(control::openDialog, cancelled));
+    EXPECT_EQ(number(control::openDialog, dialog::FontSize), 12);
+    EXPECT_EQ(number(control::openDialog, dialog::FontUnderline), 0);
+
+    ModalScript chosen({chooseFont});
+    EXPECT_TRUE(show(control::openDialog, chosen));
+    EXPECT_EQ(number(control::openDialog, dialog::FontSize), 20);
+    EXPECT_EQ(number(control::openDialog, dialog::FontUnderline), 1);
+    EXPECT_EQ(number(control::openDialog, dialog::FontStrikeOut), 1);
 }
 
 TEST_F(FileDialog, AControlThatIsNotADialogIsFatal) {

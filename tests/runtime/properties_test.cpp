@@ -142,6 +142,48 @@ TEST_F(MainWindowProperties, WritingTheEmptyValueRemovesThePicture) {
               nullptr);
 }
 
+TEST_F(MainWindowProperties, WithAutoRedrawThePictureIsDecodedAtOnceAndLooksTheSame) {
+    writePicture(
+        control::innerCanvas, testing::bmp24(10, 10, [](int x, int y) {
+            return Rgb{static_cast<std::uint8_t>(20 * x), static_cast<std::uint8_t>(20 * y), 90};
+        }));
+    const QImage painted = grab("innerCanvas");
+    WriteProperty(MainWindow, control::innerCanvas, canvas::AutoRedraw, kWholeValue, 1, 0);
+    EXPECT_EQ(grab("innerCanvas"), painted) << "the off-screen copy shows what a paint shows";
+
+    // Bytes that are not a picture are dropped when written, before any paint.
+    writePicture(control::innerCanvas, Bytes{'P', 'K', 3, 4, 'n', 'o', 't', ' ', 'a'});
+    EXPECT_EQ(std::get<ByteBlock>(ReadProperty(MainWindow, control::innerCanvas,
+                                               canvas::BackgroundPicture, kWholeValue)),
+              nullptr);
+}
+
+struct BorderCase {
+    std::int32_t written;
+    int frameWidth; // of the look the style gives
+};
+
+class CanvasBorder : public MainWindowProperties,
+                     public ::testing::WithParamInterface<BorderCase> {};
+
+// The frame takes its width from the canvas on every side; the drawing area is what is left.
+TEST_P(CanvasBorder, LeavesTheDrawingAreaInsideItsFrame) {
+    WriteProperty(MainWindow, control::innerCanvas, canvas::Border, kWholeValue, GetParam().written,
+                  0);
+    const int frame = GetParam().frameWidth;
+    EXPECT_EQ(number(control::innerCanvas, canvas::DrawingWidth), 129 - 2 * frame);
+    EXPECT_EQ(number(control::innerCanvas, canvas::DrawingHeight), 208 - 2 * frame);
+    if (frame > 0) {
+        const QImage shot = grab("innerCanvas");
+        EXPECT_NE(shot.pixelColor(0, 100), shot.pixelColor(frame, 100)) << "no frame drawn";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, CanvasBorder,
+                         ::testing::Values(BorderCase{0, 0}, BorderCase{1, 2}, BorderCase{2, 2},
+                                           BorderCase{3, 1}, BorderCase{4, 2}, BorderCase{5, 1},
+                                           BorderCase{-3, 0}, BorderCase{9, 1}));
+
 TEST_F(MainWindowProperties, DialogPropertiesHoldTheirDesignValues) {
     Text extension = std::get<Text>(
         ReadProperty(MainWindow, control::saveDialog, dialog::DefaultExtension, kWholeValue));

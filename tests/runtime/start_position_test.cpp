@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// A window's start position as its design gives it: minimised or maximised when shown.
+#include "runtime/runtime.h"
+#include "runtime/runtime_state.h"
+#include "tests/support/child_process.h"
+#include "ui/main_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace kelmora {
+namespace {
+
+struct StartCase {
+    int position;
+    int borderStyle; // a window is only maximised with a frame that can be resized
+    Qt::WindowState state;
+};
+
+class StartPosition : public ::testing::TestWithParam<StartCase> {
+protected:
+    void TearDown() override {
+        if (LoadedWindow* loaded = loadedWindow(MainWindow)) {
+            loaded->widget->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_P(StartPosition, ShowsTheWindowInTheDesignedState) {
+    testing::sharedApplication();
+    testing::answerFatalBoxExpecting("");
+    QFile shipped(QStringLiteral(":/designs/main_window.json"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray design = shipped.readAll();
+    ASSERT_TRUE(design.contains("\"StartPosition\": 1"));
+    design.replace("\"StartPosition\": 1",
+                   "\"StartPosition\": " + QByteArray::number(GetParam().position));
+    design.replace("\"BorderStyle\": 2",
+                   "\"BorderStyle\": " + QByteArray::number(GetParam().borderStyle));
+    QTemporaryDir folder;
+    QFile file(QDir(folder.path()).filePath("main_window.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(design);
+    file.close();
+
+    static std::string designFolder;
+    designFolder = folder.path().toStdString();
+    runtimeState().program = {.handlers = mainWindowHandlers(), .designFolder = designFolder};
+    InitializeRuntime();
+    LoadWindow(MainWindow);
+    QWidget* window = loadedWindow(MainWindow)->widget;
+    EXPECT_TRUE(window->windowState().testFlag(GetParam().state)) << window->windowState();
+}
+
+INSTANTIATE_TEST_SUITE_P(Designed, StartPosition,
+                         ::testing::Values(StartCase{2, 2, Qt::WindowMinimized},
+                                           StartCase{3, 1, Qt::WindowMaximized}));
+
+} // namespace
+} // namespace kelmora
