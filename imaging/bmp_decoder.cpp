@@ -17,14 +17,8 @@ Outcome<Picture> decodeBmp(std::span<const std::uint8_t> bytes, const DecodeRequ
     if (!header) {
         return header.refusal();
     }
-    if (header->size < dib::kInfoHeaderSize) {
-        return failed("BMP with a core header");
-    }
-    if (header->compression != dib::kUncompressed) {
-        return failed("BMP compressed");
-    }
-    if (dib::rowUnpacker(header->bitsPerPixel) == nullptr) {
-        return failed("DIB bit depth other than 1, 4, 8, 24 or 32");
+    if (const char* fault = dib::canvasHeaderFault(*header)) {
+        return failed(fault);
     }
     file.seek(dib::kFileHeaderSize + std::size_t{header->size});
     const Outcome<dib::ColourTable> table = dib::readColourTable(file, *header);

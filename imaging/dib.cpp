@@ -77,6 +77,19 @@ Outcome<InfoHeader> readInfoHeader(ByteCursor& cursor) {
     return header;
 }
 
+const char* canvasHeaderFault(const InfoHeader& header) {
+    if (header.size < kInfoHeaderSize) {
+        return "DIB with a core header";
+    }
+    if (header.compression != kUncompressed) {
+        return "DIB compressed";
+    }
+    if (rowUnpacker(header.bitsPerPixel) == nullptr) {
+        return "DIB bit depth other than 1, 4, 8, 24 or 32";
+    }
+    return nullptr;
+}
+
 std::optional<std::size_t> rowStride(std::size_t width, std::size_t bitsPerPixel) {
     const auto bits = checkedMul(width, bitsPerPixel);
     if (!bits || *bits > std::numeric_limits<std::size_t>::max() - 31) {

@@ -36,6 +36,10 @@ struct InfoHeader {
 // bytes (12 for a core header).
 Outcome<InfoHeader> readInfoHeader(ByteCursor& cursor);
 
+// Why a header is not one the canvases decode: a core header, compression, or a depth other than
+// 1, 4, 8, 24 or 32 bits. nullptr for one they do.
+const char* canvasHeaderFault(const InfoHeader& header);
+
 // Bytes in one stored row: the bits padded to a multiple of 32; nothing when that overflows.
 std::optional<std::size_t> rowStride(std::size_t width, std::size_t bitsPerPixel);
 

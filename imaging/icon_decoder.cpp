@@ -73,17 +73,11 @@ Outcome<Picture> decodeIconBitmap(std::span<const std::uint8_t> entry,
     if (!header) {
         return header.refusal();
     }
-    if (header->size < dib::kInfoHeaderSize) {
-        return failed("icon entry with a core header");
-    }
-    if (header->compression != dib::kUncompressed) {
-        return failed("icon entry compressed");
+    if (const char* fault = dib::canvasHeaderFault(*header)) {
+        return failed(fault);
     }
     if (header->topDown || header->height < 2) {
         return failed("icon entry height is not a doubled height");
-    }
-    if (dib::rowUnpacker(header->bitsPerPixel) == nullptr) {
-        return failed("DIB bit depth other than 1, 4, 8, 24 or 32");
     }
     dib::InfoHeader colour = *header;
     colour.height = header->height / 2;

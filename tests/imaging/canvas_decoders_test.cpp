@@ -230,7 +230,7 @@ std::vector<RefusedCase> refusedCases() {
              return withByte(testing::bmpIndexed(4, 4, 8, {kRed}, [](int, int) { return 0; }), 30,
                              1);
          },
-         "BMP compressed"},
+         "DIB compressed"},
         {"bmp_16_bits", [=] { return withByte(testing::bmp24(4, 4, grey), 28, 16); },
          "DIB bit depth other than 1, 4, 8, 24 or 32"},
         {"bmp_truncated_pixels", [=] { return truncated(testing::bmp24(8, 8, grey), 100); },
