@@ -10,6 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$root/fuzz/artifacts"
 
 declare -A seeds=(
+    [canvas_picture]="bmp jpeg ico cur gif pcx" [convert_file]="jpeg bmp tiff png pcx pcd"
     [canvas_bmp]="bmp" [canvas_jpeg]="jpeg" [canvas_icon]="ico cur" [canvas_gif]="gif" [canvas_pcx]="pcx"
     [convert_jpeg]="jpeg" [convert_bmp]="bmp" [convert_tiff]="tiff" [convert_png]="png" [convert_pcx]="pcx"
     [convert_photo_cd]="pcd"
