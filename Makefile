@@ -50,10 +50,14 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD_DIR) --target fuzzers -j $(JOBS)
 	@scripts/fuzz.sh $(FUZZ_BUILD_DIR)
 
-# The ASan build of the real program under its own Xvfb: SOAK_NUDGES nudges and SOAK_CYCLES
-# open/save cycles through the real dialogs after a warm-up; RSS printed, growth held to 1 MiB.
-soak: build-asan
-	@$(ASAN_BUILD_DIR)/tests/stress/kelmora_soak $(ASAN_BUILD_DIR)/app/kelmora \
+# The real program under its own Xvfb: SOAK_NUDGES nudges and SOAK_CYCLES open/save cycles through
+# the real dialogs after a warm-up, first in the ASan build (any sanitizer report fails), then in
+# the plain build, whose own memory may grow by 1 MiB at most after the warm-up (under ASan the
+# quarantine and the record of allocation stacks grow by design, so there it is only printed).
+soak: build build-asan
+	@$(ASAN_BUILD_DIR)/tests/stress/kelmora_soak $(ASAN_BUILD_DIR)/app/kelmora --growth-unchecked \
+	    --nudges $(SOAK_NUDGES) --cycles $(SOAK_CYCLES)
+	@$(BUILD_DIR)/tests/stress/kelmora_soak $(BUILD_DIR)/app/kelmora \
 	    --nudges $(SOAK_NUDGES) --cycles $(SOAK_CYCLES)
 
 # Seeded random clicks and keys for MONKEY_SECONDS, the program run as nobody in a sandbox folder

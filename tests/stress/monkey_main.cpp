@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
                 failed = true;
             } else if (steps % (10 * kStepsPerCheck) == 0) {
                 std::printf("monkey: %ld steps, RSS %.1f MiB\n", steps,
-                            static_cast<double>(program.residentBytes()) / (1024.0 * 1024.0));
+                            static_cast<double>(program.resident().total) / (1024.0 * 1024.0));
                 std::fflush(stdout);
             }
         }

@@ -41,20 +41,26 @@ ProgramSession::~ProgramSession() {
 }
 
 bool ProgramSession::alive() const {
-    return process_.state() == QProcess::Running && residentBytes() > 0;
+    return process_.state() == QProcess::Running && resident().total > 0;
 }
 
-std::uint64_t ProgramSession::residentBytes() const {
+ProgramSession::Resident ProgramSession::resident() const {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid_));
+    Resident resident;
     if (pid_ <= 0 || !status.open(QIODevice::ReadOnly)) {
-        return 0;
+        return resident;
     }
+    auto kibibytes = [](const QByteArray& line) {
+        return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toULongLong() * 1024;
+    };
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toULongLong() * 1024;
+            resident.total = kibibytes(line);
+        } else if (line.startsWith("RssAnon:") || line.startsWith("RssShmem:")) {
+            resident.own += kibibytes(line);
         }
     }
-    return 0;
+    return resident;
 }
 
 QStringList ProgramSession::otherWindows() const {

@@ -29,8 +29,15 @@ public:
     const QString& window() const { return window_; }
     bool alive() const;
     qint64 pid() const { return pid_; }
-    // Resident memory in bytes, from /proc; 0 when the process is gone.
-    std::uint64_t residentBytes() const;
+    // Resident memory, from /proc; zeros when the process is gone. `own` is what the program
+    // itself holds (anonymous and shared memory); the rest of `total` are pages of mapped files,
+    // libraries and fonts, which move by hundreds of KiB either way as code paths and glyphs are
+    // first used and the kernel reclaims them.
+    struct Resident {
+        std::uint64_t total = 0;
+        std::uint64_t own = 0;
+    };
+    Resident resident() const;
     // The program's visible top-level windows other than the main one (dialogs, message boxes,
     // menus).
     QStringList otherWindows() const;

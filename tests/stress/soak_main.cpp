@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // kelmora_soak: the real program under its own X server, through N nudges and M open/save cycles
 // of the real dialogs after a warm-up. Prints the resident memory after the warm-up and at the
-// end; fails on a sanitizer report, on a program that stops answering, or on growth past the
-// limit.
+// end; fails on a sanitizer report, on a program that stops answering, or on growth of the
+// program's own memory past the limit (unless unchecked: a sanitizer's quarantine and its record
+// of allocation stacks grow by design).
 //
-//   kelmora_soak PROGRAM [--nudges N] [--cycles M] [--warm-up W] [--max-growth-kib K]
+//   kelmora_soak PROGRAM [--nudges N] [--cycles M] [--warm-up W]
+//                [--max-growth-kib K | --growth-unchecked]
 #include "tests/stress/program_session.h"
 #include "tests/support/nudge_probe.h"
 
@@ -26,7 +28,8 @@ struct Settings {
     long nudges = 10000;
     long cycles = 500;
     long warmUp = 20;
-    long maxGrowthKib = 1024;
+    long maxGrowthKib = 1024; // what the program itself holds: anonymous and shared memory
+    bool growthChecked = true;
 };
 
 std::optional<Settings> parse(const QStringList& arguments) {
@@ -44,6 +47,8 @@ std::optional<Settings> parse(const QStringList& arguments) {
             if (!ok || *number < 0) {
                 return std::nullopt;
             }
+        } else if (argument == "--growth-unchecked") {
+            settings.growthChecked = false;
         } else if (settings.program.isEmpty() && !argument.startsWith('-')) {
             settings.program = argument;
         } else {
@@ -153,7 +158,7 @@ int main(int argc, char** argv) {
     const std::optional<Settings> settings = parse(QCoreApplication::arguments());
     if (!settings) {
         std::fputs("usage: kelmora_soak PROGRAM [--nudges N] [--cycles M] [--warm-up W] "
-                   "[--max-growth-kib K]\n",
+                   "[--max-growth-kib K | --growth-unchecked]\n",
                    stderr);
         return 2;
     }
@@ -188,7 +193,7 @@ int main(int argc, char** argv) {
     Soak soak(x, program, pictures);
     const long total = settings->warmUp + settings->cycles;
     const long nudgesPerCycle = total > 0 ? settings->nudges / total : settings->nudges;
-    std::uint64_t warm = 0;
+    ProgramSession::Resident warm;
     std::printf("soak: %ld nudges and %ld open/save cycles after %ld of warm-up, %s (pid %lld)\n",
                 settings->nudges, settings->cycles, settings->warmUp, qPrintable(settings->program),
                 program.pid());
@@ -203,25 +208,32 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (done + 1 == settings->warmUp || (settings->warmUp == 0 && done == 0)) {
-            warm = program.residentBytes();
-            std::printf("soak: RSS after the warm-up: %.2f MiB\n", mebibytes(warm));
+            warm = program.resident();
+            std::printf("soak: RSS after the warm-up: %.2f MiB, of which the program's own %.2f "
+                        "MiB\n",
+                        mebibytes(warm.total), mebibytes(warm.own));
             std::fflush(stdout);
         }
         if ((done + 1 - settings->warmUp) % 50 == 0 && done + 1 > settings->warmUp) {
-            std::printf("soak: %ld cycles, %ld nudges, RSS %.2f MiB\n", done + 1 - settings->warmUp,
-                        soak.nudged(), mebibytes(program.residentBytes()));
+            const ProgramSession::Resident now = program.resident();
+            std::printf("soak: %ld cycles, %ld nudges, RSS %.2f MiB, own %.2f MiB\n",
+                        done + 1 - settings->warmUp, soak.nudged(), mebibytes(now.total),
+                        mebibytes(now.own));
             std::fflush(stdout);
         }
     }
     const bool answers = kelmora::testing::nudgeMovesTheInnerCanvas(x, program.window());
-    const std::uint64_t end = program.residentBytes();
-    const auto growth = static_cast<std::int64_t>(end) - static_cast<std::int64_t>(warm);
-    std::printf("soak: RSS at the end: %.2f MiB; growth after the warm-up: %+.1f KiB over %ld "
-                "cycles (%+.2f KiB per cycle); %ld nudges\n",
-                mebibytes(end), static_cast<double>(growth) / 1024.0, settings->cycles,
-                settings->cycles > 0
-                    ? static_cast<double>(growth) / 1024.0 / static_cast<double>(settings->cycles)
-                    : 0.0,
+    const ProgramSession::Resident end = program.resident();
+    auto kibibytes = [](std::uint64_t from, std::uint64_t to) {
+        return (static_cast<double>(to) - static_cast<double>(from)) / 1024.0;
+    };
+    const double growth = kibibytes(warm.own, end.own);
+    std::printf("soak: RSS at the end: %.2f MiB, of which the program's own %.2f MiB; growth "
+                "after the warm-up over %ld cycles: RSS %+.1f KiB, own %+.1f KiB (%+.2f KiB a "
+                "cycle); %ld nudges\n",
+                mebibytes(end.total), mebibytes(end.own), settings->cycles,
+                kibibytes(warm.total, end.total), growth,
+                settings->cycles > 0 ? growth / static_cast<double>(settings->cycles) : 0.0,
                 soak.nudged());
     const std::optional<int> exitCode = program.close();
     bool failed = false;
@@ -238,8 +250,9 @@ int main(int argc, char** argv) {
                     exitCode ? qPrintable(QString::number(*exitCode)) : "a crash");
         failed = true;
     }
-    if (growth > settings->maxGrowthKib * 1024) {
-        std::printf("soak: FAILED: grew by more than %ld KiB\n", settings->maxGrowthKib);
+    if (settings->growthChecked && growth > static_cast<double>(settings->maxGrowthKib)) {
+        std::printf("soak: FAILED: its own memory grew by more than %ld KiB\n",
+                    settings->maxGrowthKib);
         failed = true;
     }
     std::puts(failed ? "soak: FAILED" : "soak: passed");
