@@ -181,7 +181,9 @@ TEST_P(DamagedInputs, EndInAResultCodeAndASoundOutcome) {
         }
         put(source, bytes);
         const int result = ConvertImageFile(source.c_str(), target.c_str(), 0, 75, 1, 0);
-        EXPECT_TRUE(result == kConverted || result == kSourceUnreadable)
+        // -4: a picture wider or taller than JPEG's 65,500 is read but cannot be written.
+        EXPECT_TRUE(result == kConverted || result == kSourceUnreadable ||
+                    result == kTargetNotWritten)
             << damage << ": converter result " << result;
     }
     fs::remove_all(folder);

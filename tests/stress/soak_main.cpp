@@ -23,6 +23,10 @@ namespace {
 using kelmora::stress::ProgramSession;
 using kelmora::testing::XvfbSession;
 
+// How long a dialog or a question may take to come or go: an ASan build on a loaded machine is
+// slow.
+constexpr int kPatienceMs = 30000;
+
 struct Settings {
     QString program;
     long nudges = 10000;
@@ -117,8 +121,8 @@ private:
     bool through(const QString& dialog, const QPoint& button, const QString& name, bool replace) {
         bool open = false;
         for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            open =
-                x_.clickAt(program_.window(), button) && !x_.waitForWindow(dialog, 5000).isEmpty();
+            open = x_.clickAt(program_.window(), button) &&
+                   !x_.waitForWindow(dialog, kPatienceMs).isEmpty();
         }
         if (!open || !x_.type(name) || !x_.key("Return")) {
             std::fprintf(stderr, "soak: the %s dialog did not come up\n", qPrintable(dialog));
@@ -127,7 +131,7 @@ private:
         if (replace) {
             // "already exists. Do you want to replace it?", a box of the dialog's caption.
             bool asked = false;
-            for (int waited = 0; waited < 10000 && !asked; waited += 50) {
+            for (int waited = 0; waited < kPatienceMs && !asked; waited += 50) {
                 const auto found =
                     x_.run("xdotool", {"search", "--onlyvisible", "--name", "^" + dialog + "$"});
                 asked = found && found->count('\n') >= 1;
@@ -138,7 +142,7 @@ private:
                 return false;
             }
         }
-        if (!x_.waitForNoWindow(dialog)) {
+        if (!x_.waitForNoWindow(dialog, kPatienceMs)) {
             std::fprintf(stderr, "soak: the %s dialog stayed open\n", qPrintable(dialog));
             return false;
         }
