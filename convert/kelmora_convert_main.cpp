@@ -2,6 +2,7 @@
 #include "convert/cli_batch.h"
 #include "convert/cli_options.h"
 #include "convert/cli_status.h"
+#include "fileio/file_size_limit.h"
 
 #include <cstdio>
 
@@ -35,6 +36,8 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     namespace cli = kelmora::cli;
+    // A target past `ulimit -f` ends in status 4 like any other failed write.
+    kelmora::fileio::failWritesPastTheFileSizeLimit();
     const cli::CommandLine line = cli::parseCommandLine(argc, argv);
     if (!line.error.empty()) {
         std::fprintf(stderr, "kelmora-convert: %s (see --help)\n", line.error.c_str());

@@ -1,5 +1,7 @@
 #include "runtime/file_dialog.h"
 
+#include "runtime/steady_header_model.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -84,6 +86,7 @@ RuntimeFileDialog::RuntimeFileDialog(QWidget* parent, const FileDialogOptions& o
     : QFileDialog(parent)
     , options_(options) {
     setOption(QFileDialog::DontUseNativeDialog);
+    setProxyModel(new SteadyHeaderModel(this));
     // The run time asks its own questions, in the order of the options.
     setOption(QFileDialog::DontConfirmOverwrite);
     setAcceptMode(options.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

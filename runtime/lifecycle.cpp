@@ -1,4 +1,5 @@
 // Start, the message loop and exit processing.
+#include "fileio/file_size_limit.h"
 #include "runtime/program_image.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
@@ -104,6 +105,8 @@ int RunProgram(int (*programStart)(), const ProgramDefinition& program) {
 }
 
 int RunProcess(int argc, char** argv, int (*programStart)(), const ProgramDefinition& program) {
+    // A save past `ulimit -f` fails like a full disk instead of ending the program.
+    fileio::failWritesPastTheFileSizeLimit();
     // The program reads no command line: the framework sees only the program's own name.
     int frameworkArgc = argc > 0 ? 1 : 0;
     QApplication application(frameworkArgc, argv);

@@ -5,11 +5,13 @@
 set -uo pipefail
 build=$1
 seconds=${FUZZ_SECONDS:-60}
+timeout=${FUZZ_TIMEOUT:-10}
 corpus=${KELMORA_PEER_CORPUS:-$(dirname "$0")/../../shared/peer-corpus}
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$root/fuzz/artifacts"
 
 declare -A seeds=(
+    [canvas_picture]="bmp jpeg ico cur gif pcx" [convert_file]="jpeg bmp tiff png pcx pcd"
     [canvas_bmp]="bmp" [canvas_jpeg]="jpeg" [canvas_icon]="ico cur" [canvas_gif]="gif" [canvas_pcx]="pcx"
     [convert_jpeg]="jpeg" [convert_bmp]="bmp" [convert_tiff]="tiff" [convert_png]="png" [convert_pcx]="pcx"
     [convert_photo_cd]="pcd"
@@ -21,7 +23,7 @@ run_one() {
     for folder in ${seeds[$name]:-}; do
         [[ -d "$corpus/$folder" ]] && find "$corpus/$folder" -type f -exec cp -t "$work" {} + 2>/dev/null
     done
-    "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=10 -print_final_stats=1 \
+    "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout="$timeout" -print_final_stats=1 \
         -artifact_prefix="$root/fuzz/artifacts/${name}-" "$work" > "$root/fuzz/artifacts/${name}.log" 2>&1
     local status=$?
     echo "$name: exit $status, $(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$root/fuzz/artifacts/${name}.log" | tail -1)"

@@ -6,6 +6,7 @@
 #include "runtime/look/look_painting.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -202,6 +203,22 @@ int CustomLookStyle::styleHint(StyleHint hint, const QStyleOption* option, const
         return 0;
     }
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon CustomLookStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                                    const QWidget* widget) const {
+    // The direction is all that Fusion's icons take from the option or the widget.
+    const Qt::LayoutDirection direction = option != nullptr   ? option->direction
+                                          : widget != nullptr ? widget->layoutDirection()
+                                                              : QApplication::layoutDirection();
+    const std::pair<int, int> key{standardIcon, direction};
+    const auto known = standardIcons_.constFind(key);
+    if (known != standardIcons_.constEnd()) {
+        return *known;
+    }
+    const QIcon icon = QProxyStyle::standardIcon(standardIcon, option, widget);
+    standardIcons_.insert(key, icon);
+    return icon;
 }
 
 bool CustomLookStyle::drawPushButton(const QStyleOption* option, QPainter* painter) const {

@@ -3,8 +3,11 @@
 // and leaves every other element to Fusion. Installed application-wide by EnableVisualStyle.
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QProxyStyle>
+#include <utility>
 
 namespace kelmora::look {
 
@@ -32,6 +35,12 @@ public:
                          SubControl subControl, const QWidget* widget) const override;
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override;
+    // One icon per standard pixmap and direction for the look's life. Qt makes a new icon at each
+    // call, and a new icon's scaled pixmaps take new keys in QPixmapCache: every file dialog,
+    // built anew for each showing, would otherwise add its icons to the cache again, up to the
+    // cache's limit (some 43 KiB a dialog, 10 MiB in all).
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                       const QWidget* widget) const override;
 
 private:
     bool drawPushButton(const QStyleOption* option, QPainter* painter) const;
@@ -43,6 +52,7 @@ private:
 
     int scheme_;
     QPointer<QStyle> previous_;
+    mutable QHash<std::pair<int, int>, QIcon> standardIcons_;
 };
 
 } // namespace kelmora::look

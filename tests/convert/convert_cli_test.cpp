@@ -10,11 +10,14 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -397,6 +400,95 @@ TEST_F(ConverterCommandLine, AnUnreadableSourceIsRefusedWithTheSystemsReason) {
     EXPECT_EQ(QString::fromLocal8Bit(result.err).trimmed(),
               "kelmora-convert: rose.bmp: " + systemReason(EACCES));
 }
+
+// ---- a file-size limit (`ulimit -f`) below the size of the new file ----
+
+struct PastTheLimit {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* oldTarget;  // a file that must stay as it was, or ""
+    const char* stdoutFile; // where standard output goes, or "" for the pipe
+    std::string reason;     // the failure line holds "TARGET: reason"
+};
+
+const PastTheLimit kPastTheLimit[] = {
+    {"TargetBesideTheOldOne",
+     {"noise.bmp", "old.jpg"},
+     "old.jpg",
+     "",
+     "old.jpg: could not be written"},
+    {"TargetInAnOutputFolder",
+     {"-d", "out", "noise.bmp"},
+     "out/noise.jpg",
+     "",
+     "out/noise.jpg: could not be written"},
+    {"StandardOutputIntoAFile",
+     {"noise.bmp", "-"},
+     "",
+     "stdout.jpg",
+     "standard output: " + systemReason(EFBIG).toStdString()},
+};
+
+class FileSizeLimit : public ConverterCommandLine,
+                      public ::testing::WithParamInterface<PastTheLimit> {};
+
+// The child gets the signal's default action back, so that only the converter's own start-up can
+// turn it off, and a limit far below the JPEG of a noisy picture.
+TEST_P(FileSizeLimit, TheWriteFailsWithStatusFourAndLeavesOnlyTheOldFiles) {
+    const PastTheLimit& limited = GetParam();
+    std::uint32_t state = 12345;
+    put(path("noise.bmp"), testing::bmp24(256, 256, [&state](int, int) {
+            state = state * 1664525u + 1013904223u;
+            return Rgb{static_cast<std::uint8_t>(state >> 24),
+                       static_cast<std::uint8_t>(state >> 16),
+                       static_cast<std::uint8_t>(state >> 8)};
+        }));
+    const QByteArray old("the old target");
+    if (*limited.oldTarget != '\0') {
+        QFile out(path(limited.oldTarget));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(old);
+    }
+    QStringList folderBefore = filesIn(".");
+    folderBefore.sort();
+    const QStringList outBefore = filesIn("out");
+    const std::string standardOutput =
+        *limited.stdoutFile != '\0' ? QFile::encodeName(path(limited.stdoutFile)).toStdString()
+                                    : std::string();
+    const Finished result = run(limited.arguments, {}, [&standardOutput] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(98);
+        }
+        if (!standardOutput.empty()) {
+            const int fd = ::open(standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
+                ::_exit(97);
+            }
+        }
+    });
+    EXPECT_EQ(result.status, 4) << "-1 means the converter was killed";
+    EXPECT_EQ(QString::fromLocal8Bit(result.err).trimmed().toStdString(),
+              "kelmora-convert: " + limited.reason);
+    if (*limited.oldTarget != '\0') {
+        EXPECT_EQ(contentOf(path(limited.oldTarget)), old);
+    }
+    QStringList expectedFolder = folderBefore;
+    if (*limited.stdoutFile != '\0') {
+        expectedFolder << limited.stdoutFile;
+        expectedFolder.sort();
+    }
+    QStringList folderAfter = filesIn(".");
+    folderAfter.sort();
+    EXPECT_EQ(folderAfter.join(' ').toStdString(), expectedFolder.join(' ').toStdString())
+        << "a new file was left beside the target";
+    EXPECT_EQ(filesIn("out").join(' ').toStdString(), outBefore.join(' ').toStdString());
+    EXPECT_EQ(filesIn("tmp").join(' ').toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, FileSizeLimit, ::testing::ValuesIn(kPastTheLimit),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the version and the help ----
 

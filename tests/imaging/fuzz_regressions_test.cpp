@@ -31,7 +31,9 @@ TEST(FuzzRegressions, EveryCommittedInputEndsInAResult) {
                 << entry.path();
         }
         const int result = ConvertImageFile(entry.path().c_str(), target.c_str(), 0, 75, 1, 0);
-        EXPECT_TRUE(result == kConverted || result == kSourceUnreadable)
+        // -4: a picture wider or taller than JPEG's 65,500 is read but cannot be written.
+        EXPECT_TRUE(result == kConverted || result == kSourceUnreadable ||
+                    result == kTargetNotWritten)
             << entry.path() << ": " << result;
         ++replayed;
     }

@@ -8,6 +8,9 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -168,6 +171,52 @@ TEST_F(VisualStyle, OpenAndSaveDialogsShowTheSameButtonLook) {
         EXPECT_FALSE(ShowFileDialog(MainWindow, dialog));
         EXPECT_GE(buttons, 2) << "the dialog's accept and cancel buttons";
     }
+}
+
+// A file dialog is built anew for each showing. Its icons must be those of the last showing: new
+// ones would add their scaled pixmaps to QPixmapCache again at every showing.
+TEST_F(VisualStyle, EachShowingOfAFileDialogHasTheIconsOfTheLast) {
+    std::vector<std::vector<qint64>> showings;
+    for (const ControlId dialog : {control::openDialog, control::saveDialog, control::openDialog}) {
+        ModalScript script({[&](QWidget* modal, ModalScript& self) {
+            std::vector<qint64> icons;
+            for (const QToolButton* button : modal->findChildren<QToolButton*>()) {
+                if (!button->icon().isNull()) {
+                    icons.push_back(button->icon().cacheKey());
+                }
+            }
+            showings.push_back(icons);
+            ModalScript::cancel()(modal, self);
+        }});
+        EXPECT_FALSE(ShowFileDialog(MainWindow, dialog));
+    }
+    ASSERT_EQ(showings.size(), 3u);
+    EXPECT_GE(showings[0].size(), 4u) << "back, forward, parent folder, new folder, the views";
+    EXPECT_EQ(showings[1], showings[0]);
+    EXPECT_EQ(showings[2], showings[0]);
+}
+
+// The same for the blank picture of the name column's header, which Qt's model makes anew at
+// every paint.
+TEST_F(VisualStyle, EachShowingOfAFileDialogHasTheHeaderPictureOfTheLast) {
+    std::vector<qint64> pictures;
+    for (const ControlId dialog : {control::openDialog, control::saveDialog}) {
+        ModalScript script({[&](QWidget* modal, ModalScript& self) {
+            for (int paint = 0; paint < 2; ++paint) {
+                const QTreeView* details = modal->findChild<QTreeView*>();
+                const QVariant decoration =
+                    details != nullptr
+                        ? details->model()->headerData(0, Qt::Horizontal, Qt::DecorationRole)
+                        : QVariant();
+                EXPECT_EQ(decoration.typeId(), QMetaType::QPixmap);
+                pictures.push_back(decoration.value<QPixmap>().cacheKey());
+            }
+            ModalScript::cancel()(modal, self);
+        }});
+        EXPECT_FALSE(ShowFileDialog(MainWindow, dialog));
+    }
+    ASSERT_EQ(pictures.size(), 4u);
+    EXPECT_EQ(std::count(pictures.begin(), pictures.end(), pictures.front()), 4);
 }
 
 TEST_F(VisualStyle, CanvasesAndPictureBoxesDrawExactlyAsWithoutTheLook) {

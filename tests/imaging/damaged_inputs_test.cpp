@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+// Every committed sample, damaged: cut short at ten points and with one byte changed at a hundred
+// seeded places. The converter and the canvas must end each in a result code or a sound outcome
+// (the ASan build checks the rest). The samples are the picture files the repository holds
+// (resources/ and docs/; fuzz/regressions/ is replayed on its own) and one picture from each
+// fixture builder, for the formats and forms that no committed file has.
+#include "convert/convert_image_file.h"
+#include "fuzz/canvas_requests.h"
+#include "imaging/canvas_decoders.h"
+#include "tests/support/decode_checks.h"
+#include "tests/support/image_fixtures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace kelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::Rgb;
+
+constexpr int kCuts = 10;
+constexpr int kFlips = 100;
+// Half the flips land in the first bytes, where the headers and tables are.
+constexpr std::size_t kHeaderBytes = 256;
+
+Bytes contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put(const fs::path& file, const Bytes& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Files of this test: on tmpfs where there is one, since each conversion flushes its target.
+fs::path scratchFolder() {
+    std::error_code error;
+    const fs::path shared("/dev/shm");
+    const fs::path base = fs::is_directory(shared, error) ? shared : fs::temp_directory_path();
+    const fs::path folder = base / ("kelmora-damaged-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    return folder;
+}
+
+Rgb gradient(int x, int y) {
+    return {static_cast<std::uint8_t>(9 * x), static_cast<std::uint8_t>(5 * y),
+            static_cast<std::uint8_t>(3 * (x + y))};
+}
+
+int stripes(int x, int y) {
+    return (x / 3 + y) % 4;
+}
+
+const std::vector<Rgb> kPalette{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {240, 240, 240}};
+
+Bytes tiffFile() {
+    const fs::path file = scratchFolder() / "fixture.tif";
+    Bytes bytes;
+    if (testing::writeTiff(file.c_str(), 21, 13, gradient)) {
+        bytes = contentOf(file);
+    }
+    fs::remove(file);
+    return bytes;
+}
+
+struct Sample {
+    std::string name;
+    std::function<Bytes()> bytes;
+};
+
+Sample committed(const std::string& name, const char* relative) {
+    return {name, [relative] { return contentOf(fs::path(KELMORA_SOURCE_DIR) / relative); }};
+}
+
+const Sample kSamples[] = {
+    committed("ResourcesPortraitJpeg", "resources/portrait.jpg"),
+    committed("ResourcesFigureGif", "resources/figure.gif"),
+    committed("ResourcesIcon", "resources/kelmora.ico"),
+    committed("ResourcesIcon16Png", "resources/icons/kelmora-16.png"),
+    committed("ResourcesIcon32Png", "resources/icons/kelmora-32.png"),
+    committed("ResourcesIcon48Png", "resources/icons/kelmora-48.png"),
+    committed("ResourcesIcon64Png", "resources/icons/kelmora-64.png"),
+    committed("ResourcesIcon128Png", "resources/icons/kelmora-128.png"),
+    committed("DocsScreenshotPng", "docs/screenshot.png"),
+    {"Bmp24", [] { return testing::bmp24(21, 13, gradient); }},
+    {"Bmp24TopDown", [] { return testing::bmp24(21, 13, gradient, true); }},
+    {"Bmp32", [] { return testing::bmp32(21, 13, gradient); }},
+    {"Bmp8", [] { return testing::bmpIndexed(21, 13, 8, kPalette, stripes); }},
+    {"Bmp4", [] { return testing::bmpIndexed(21, 13, 4, kPalette, stripes); }},
+    {"Bmp1", [] { return testing::bmpIndexed(21, 13, 1, kPalette, stripes); }},
+    {"JpegColour", [] { return testing::jpeg(21, 13, 3, gradient); }},
+    {"JpegGrey", [] { return testing::jpeg(21, 13, 1, gradient); }},
+    {"GifTwoFramesTransparent",
+     [] {
+         return testing::gif(21, 13, kPalette, {stripes, stripes}, 3);
+     }},
+    {"Icon",
+     [] {
+         return testing::iconFile({{16, 16, 0, gradient, [](int x, int y) { return x == y; }},
+                                   {32, 32, 0, gradient, [](int x, int) { return x < 4; }}});
+     }},
+    {"Cursor",
+     [] {
+         return testing::iconFile({{16, 16, 0, gradient, [](int, int) { return false; }}}, true);
+     }},
+    {"IconOfAnIndexedBitmap",
+     [] {
+         return testing::iconFromBitmap(testing::bmpIndexed(16, 16, 4, kPalette, stripes), 16, 16,
+                                        [](int x, int) { return x > 12; });
+     }},
+    {"Pcx8", [] { return testing::pcx8(21, 13, kPalette, stripes); }},
+    {"Pcx1", [] { return testing::pcx1(21, 13, [](int x, int y) { return (x + y) % 2 == 0; }); }},
+    {"Pcx24", [] { return testing::pcx24(21, 13, gradient); }},
+    {"PngRgba",
+     [] { return testing::pngRgba(21, 13, gradient, [](int x, int) { return 12 * x; }); }},
+    {"PngRgb", [] { return testing::pngRgb(21, 13, gradient); }},
+    {"PngPalette", [] { return testing::pngPalette(21, 13, kPalette, stripes); }},
+    {"TiffLzw", tiffFile},
+};
+
+// The ten cuts and the hundred one-byte changes of a sample, each with a name for the failure.
+std::vector<std::pair<std::string, Bytes>> damaged(const Bytes& sample, std::uint32_t seed) {
+    std::vector<std::pair<std::string, Bytes>> variants;
+    for (int cut = 1; cut <= kCuts; ++cut) {
+        const std::size_t length = cut == kCuts
+                                       ? sample.size() - 1
+                                       : sample.size() * static_cast<std::size_t>(cut) / kCuts;
+        variants.emplace_back("cut at " + std::to_string(length),
+                              Bytes(sample.begin(), sample.begin() + static_cast<long>(length)));
+    }
+    std::mt19937 random(seed);
+    for (int flip = 0; flip < kFlips; ++flip) {
+        const std::size_t span =
+            flip % 2 == 0 ? std::min(sample.size(), kHeaderBytes) : sample.size();
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, span - 1)(random);
+        const auto mask =
+            static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 255)(random));
+        Bytes variant = sample;
+        variant[at] ^= mask;
+        variants.emplace_back("byte " + std::to_string(at) + " ^ " + std::to_string(mask),
+                              std::move(variant));
+    }
+    return variants;
+}
+
+class DamagedInputs : public ::testing::TestWithParam<Sample> {};
+
+TEST_P(DamagedInputs, EndInAResultCodeAndASoundOutcome) {
+    const Bytes sample = GetParam().bytes();
+    ASSERT_GT(sample.size(), 16u) << "the sample is missing";
+    const fs::path folder = scratchFolder();
+    const fs::path source = folder / (GetParam().name + ".source");
+    const fs::path target = folder / (GetParam().name + ".jpg");
+    // The whole sample is a picture to both, or the damage below would prove nothing.
+    put(source, sample);
+    const bool converterReadsIt =
+        ConvertImageFile(source.c_str(), target.c_str(), 0, 75, 1, 0) == kConverted;
+    const bool canvasShowsIt =
+        imaging::decodeCanvasPicture(sample, fuzz::kCanvasRequests[0]).ready();
+    EXPECT_TRUE(converterReadsIt || canvasShowsIt);
+
+    std::uint32_t seed = 0;
+    for (const char character : GetParam().name) {
+        seed = seed * 31 + static_cast<unsigned char>(character);
+    }
+    for (const auto& [damage, bytes] : damaged(sample, seed)) {
+        for (const imaging::DecodeRequest& request : fuzz::kCanvasRequests) {
+            EXPECT_TRUE(
+                testing::soundOutcome(imaging::decodeCanvasPicture(bytes, request), request))
+                << damage;
+        }
+        put(source, bytes);
+        const int result = ConvertImageFile(source.c_str(), target.c_str(), 0, 75, 1, 0);
+        // -4: a picture wider or taller than JPEG's 65,500 is read but cannot be written.
+        EXPECT_TRUE(result == kConverted || result == kSourceUnreadable ||
+                    result == kTargetNotWritten)
+            << damage << ": converter result " << result;
+    }
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DamagedInputs, ::testing::ValuesIn(kSamples),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace kelmora
