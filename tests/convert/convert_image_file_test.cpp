@@ -132,6 +132,9 @@ TEST_F(Convert, SourcesThatNoReaderTakesGiveMinusThreeAndLeaveTheTarget) {
     // Wider than a JPEG can be, and cut short: the source's failure, not the encoder's.
     Bytes wideTruncated = solidBmp({9, 9, 9}, 65510, 2);
     wideTruncated.resize(wideTruncated.size() - 3 * 65510);
+    // Every pixel is there, but the last row's padding is not: the file still ends too soon.
+    Bytes paddingCut = solidBmp({9, 9, 9}, 5, 4);
+    paddingCut.pop_back();
     const std::string sources[] = {
         put("eight.bmp", testing::bmpIndexed(8, 8, 8, {{1, 2, 3}}, [](int, int) { return 0; })),
         put("thirtytwo.bmp", testing::bmp32(8, 8,
@@ -142,6 +145,7 @@ TEST_F(Convert, SourcesThatNoReaderTakesGiveMinusThreeAndLeaveTheTarget) {
         path("folder"),
         put("truncated.bmp", truncated),
         put("wide-truncated.bmp", wideTruncated),
+        put("padding-cut.bmp", paddingCut),
         put("text.txt", {'p', 'l', 'a', 'i', 'n'}),
     };
     const std::string target = put("target.jpg", {'o', 'l', 'd'});
