@@ -22,11 +22,12 @@ struct Reader {
     Decoding decoding;
 };
 
-// TIFF streams its strips on a thread of its own (TiffStripStream).
+// TIFF streams its strips on a thread of its own (TiffStripStream). PCX is cheap to decode, but
+// its coded data is larger than the picture.
 inline constexpr Reader kReaders[] = {
     {&acceptJpeg, Decoding::OnOwnThread},     {&acceptBmp, Decoding::OnCallersThread},
     {&acceptTiff, Decoding::OnCallersThread}, {&acceptPng, Decoding::OnOwnThread},
-    {&acceptPcx, Decoding::OnCallersThread},  {&acceptPhotoCd, Decoding::OnCallersThread},
+    {&acceptPcx, Decoding::OnOwnThread},      {&acceptPhotoCd, Decoding::OnCallersThread},
 };
 
 // The reader's answer, its rows decoded as the reader's entry says.
