@@ -96,7 +96,8 @@ Bytes bmpIndexed(int width, int height, int bits, const std::vector<Rgb>& table,
         false);
 }
 
-Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality) {
+Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality,
+           bool progressive) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -110,6 +111,9 @@ Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int qual
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width * components));
     for (int y = 0; y < height; ++y) {

@@ -22,8 +22,9 @@ Bytes bmp32(int width, int height, const PixelAt& pixel);
 Bytes bmpIndexed(int width, int height, int bitsPerPixel, const std::vector<Rgb>& table,
                  const IndexAt& index);
 
-// Baseline JPEG of 1 (grey, from the red channel) or 3 components.
-Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality = 95);
+// Baseline JPEG of 1 (grey, from the red channel) or 3 components; progressive on request.
+Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality = 95,
+           bool progressive = false);
 
 // GIF 89a; frames share the global palette. transparentIndex >= 0 adds a graphic control block.
 Bytes gif(int width, int height, const std::vector<Rgb>& palette,
