@@ -1,6 +1,8 @@
 #include "convert/file_reader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace kelmora::convert {
 
@@ -40,6 +42,23 @@ void BoundedFileReader::consume(std::size_t count) {
 }
 
 bool readAt(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    // A file with a descriptor is read in one call a piece, without a seek: the stream's buffer
+    // and position are left as they were.
+    if (const int fd = ::fileno(file); fd >= 0) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t read = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                         static_cast<off_t>(offset + done));
+            if (read < 0 && errno == EINTR) {
+                continue;
+            }
+            if (read <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(read);
+        }
+        return true;
+    }
     return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
            std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
