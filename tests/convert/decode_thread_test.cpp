@@ -7,6 +7,7 @@
 #include "convert/jpeg_writer.h"
 #include "convert/readers.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/memory_conversion.h"
 #include "tests/support/peer_corpus.h"
 
 #include <cstdio>
@@ -128,40 +129,13 @@ TEST(DecodeThreadLifetime, ASourceLeftMidwayOrNeverReadLeavesNoThread) {
     }
 }
 
-enum class Result { Refused, Failed, Converted };
-
-struct Encoded {
-    Result result = Result::Refused;
-    Bytes jpeg;
-};
-
 // The JPEG that the reader's rows give, read on the caller's thread or on a thread of their own.
-Encoded encodeThrough(const Bytes& file, const convert::Reader& reader,
-                      const convert::EncoderSettings& settings) {
-    Encoded encoded;
-    std::FILE* in = fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
-    if (in == nullptr) {
-        return encoded;
-    }
-    convert::SourceFile source{in, file.size()};
-    convert::Accepted accepted = convert::acceptWith(reader, source);
-    if (accepted) {
-        std::unique_ptr<convert::RowSource> rows = std::move(*accepted);
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = open_memstream(&buffer, &size);
-        const convert::EncodeResult result = convert::encodeJpeg(*rows, out, settings);
-        rows.reset();
-        std::fclose(out);
-        encoded.result =
-            result == convert::EncodeResult::Written ? Result::Converted : Result::Failed;
-        encoded.jpeg.assign(buffer, buffer + size);
-        std::free(buffer);
-    } else if (accepted.verdict() == imaging::Verdict::Failed) {
-        encoded.result = Result::Failed;
-    }
-    std::fclose(in);
-    return encoded;
+testing::Conversion encodeThrough(const Bytes& file, const convert::Reader& reader,
+                                  const convert::EncoderSettings& settings) {
+    return testing::convertInMemory(
+        file,
+        [&reader](convert::SourceFile& source) { return convert::acceptWith(reader, source); },
+        settings);
 }
 
 // The file whole and cut short at several places, in colour and in grey.
@@ -173,8 +147,8 @@ void expectSameOnEitherThread(const Bytes& file, convert::Accept accept, const s
         const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep));
         for (const bool grey : {false, true}) {
             const convert::EncoderSettings settings{.grayscale = grey};
-            const Encoded a = encodeThrough(cut, here, settings);
-            const Encoded b = encodeThrough(cut, own, settings);
+            const testing::Conversion a = encodeThrough(cut, here, settings);
+            const testing::Conversion b = encodeThrough(cut, own, settings);
             EXPECT_EQ(a.result, b.result) << name << " cut at " << keep << " grey " << grey;
             EXPECT_TRUE(a.jpeg == b.jpeg) << name << " cut at " << keep << " grey " << grey;
         }
