@@ -9,13 +9,17 @@ SOAK_CYCLES     ?= 500
 MONKEY_SECONDS  ?= 600
 MONKEY_SEED     ?=
 
-.PHONY: all deps build build-asan run test test-release test-asan package bench fuzz soak monkey format \
-        clean
+.PHONY: all deps bench-deps build build-asan run test test-release test-asan package bench fuzz soak \
+        monkey format clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
+
+# Peers that only the benchmarks measure; neither the program nor the tests need them.
+bench-deps:
+	@scripts/install-deps.sh --bench
 
 build: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON $(CMAKE_FLAGS) >/dev/null
@@ -40,7 +44,7 @@ test-asan: build-asan
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
 
-bench: build
+bench: build bench-deps
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@scripts/bench.sh $(BUILD_DIR)
 

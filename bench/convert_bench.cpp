@@ -1,22 +1,21 @@
-// kelmora-convert against its peers on 6000 x 4000 pictures, each a separate process measured
-// in the same run: time and peak memory against cjpeg for a 24-bit BMP, and against
-// ImageMagick's convert for PNG, LZW TIFF and 24-bit PCX.
+// kelmora-convert against its peers on one 6000 x 4000 photo-like picture stored as BMP, PNG, LZW
+// TIFF, JPEG and 24-bit PCX, each conversion a separate process, to a JPEG at quality 75 with
+// optimized tables. The peers run in turn with ours, round after round (ours, peer, peer, ...),
+// so each ratio is taken pair by pair. The strongest peers: cjpeg reading the same picture as a
+// PPM (the encoder alone, with the cheapest reading there is) and vips (which decodes on one core
+// while it encodes on the other). PCX has no such peer and is held to our own BMP time.
 #include "bench/bench_report.h"
+#include "bench/child_run.h"
 #include "bench/photo_pixels.h"
 #include "tests/support/image_fixtures.h"
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -25,7 +24,11 @@ using kelmora::bench::photoPixel;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
-constexpr int kRuns = 3;
+constexpr int kDefaultRounds = 7;
+
+// The coefficients optimized Huffman coding must hold: 64 two-byte coefficients a block, 4:2:0.
+constexpr double kCoefficientFloorMebibytes =
+    (kWidth / 8.0 * kHeight / 8.0 + 2 * (kWidth / 16.0 * kHeight / 16.0)) * 128 / 1048576;
 
 void writeFile(const fs::path& path, const kelmora::testing::Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -33,59 +36,95 @@ void writeFile(const fs::path& path, const kelmora::testing::Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-struct Measure {
-    double milliseconds = 0;
-    double peakMegabytes = 0;
-};
-
-// Runs a command to its end: wall time, and its own peak resident memory.
-Measure run(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& part : command) {
-        argv.push_back(const_cast<char*>(part.c_str()));
+void writePpm(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << kWidth << ' ' << kHeight << "\n255\n";
+    std::vector<char> row(3 * static_cast<std::size_t>(kWidth));
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const kelmora::testing::Rgb c = photoPixel(x, y);
+            row[3 * x] = static_cast<char>(c.r);
+            row[3 * x + 1] = static_cast<char>(c.g);
+            row[3 * x + 2] = static_cast<char>(c.b);
+        }
+        out.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        return {};
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-    }
-    return {std::chrono::duration<double, std::milli>(elapsed).count(),
-            static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
-
-void compare(const std::string& what, const std::vector<std::string>& ours,
-             const std::vector<std::string>& peer) {
-    std::vector<double> ourTimes, peerTimes, ourMemory, peerMemory;
-    for (int i = 0; i < kRuns; ++i) {
-        const Measure a = run(ours);
-        const Measure b = run(peer);
-        ourTimes.push_back(a.milliseconds);
-        ourMemory.push_back(a.peakMegabytes);
-        peerTimes.push_back(b.milliseconds);
-        peerMemory.push_back(b.peakMegabytes);
-    }
-    using kelmora::bench::median;
-    kelmora::bench::reportRatio(what + ": time", median(ourTimes), median(peerTimes), "ms");
-    kelmora::bench::reportRatio(what + ": peak memory", median(ourMemory), median(peerMemory),
-                                "MB");
 }
 
 // The inputs, written by a child process of their own: a child's peak memory starts from what
 // its parent holds when it is started, so the measuring process must stay small.
 void writeInputs(const fs::path& folder) {
     writeFile(folder / "picture.bmp", kelmora::testing::bmp24(kWidth, kHeight, photoPixel));
+    writePpm(folder / "picture.ppm");
     writeFile(folder / "picture.png", kelmora::testing::pngRgb(kWidth, kHeight, photoPixel));
     writeFile(folder / "picture.pcx", kelmora::testing::pcx24(kWidth, kHeight, photoPixel));
+    writeFile(folder / "picture.jpg", kelmora::testing::jpeg(kWidth, kHeight, 3, photoPixel, 85));
     kelmora::testing::writeTiff((folder / "picture.tif").c_str(), kWidth, kHeight, photoPixel);
+}
+
+struct Peer {
+    Peer(std::string peerName, std::vector<std::string> peerCommand)
+        : name(std::move(peerName))
+        , command(std::move(peerCommand)) {}
+
+    std::string name;
+    std::vector<std::string> command;
+    std::vector<double> times;
+    std::vector<double> memory;
+    bool available = true;
+};
+
+struct Case {
+    std::string source;
+    std::vector<std::string> ours;
+    std::vector<Peer> peers;
+};
+
+int rounds() {
+    const char* asked = std::getenv("KELMORA_BENCH_ROUNDS");
+    const int n = asked != nullptr ? std::atoi(asked) : kDefaultRounds;
+    return n >= 1 ? n : kDefaultRounds;
+}
+
+void measure(Case& c, int n) {
+    std::vector<double> ourTimes;
+    std::vector<double> ourMemory;
+    for (int round = 0; round < n; ++round) {
+        const kelmora::bench::ChildRun ours = kelmora::bench::runChild(c.ours);
+        ourTimes.push_back(ours.milliseconds);
+        ourMemory.push_back(ours.peakMebibytes);
+        for (Peer& peer : c.peers) {
+            if (!peer.available) {
+                continue;
+            }
+            const kelmora::bench::ChildRun run = kelmora::bench::runChild(peer.command);
+            peer.available = run.succeeded; // a peer that is not installed drops out
+            peer.times.push_back(run.milliseconds);
+            peer.memory.push_back(run.peakMebibytes);
+        }
+    }
+    using kelmora::bench::median;
+    std::printf("6000x4000 %s to JPEG q75, optimized tables\n", c.source.c_str());
+    const Peer* strongest = nullptr;
+    for (const Peer& peer : c.peers) {
+        if (!peer.available) {
+            std::printf("  %s: not available, left out\n", peer.name.c_str());
+            continue;
+        }
+        kelmora::bench::reportPaired("time vs " + peer.name, ourTimes, peer.times, "ms");
+        kelmora::bench::reportPaired("peak memory vs " + peer.name, ourMemory, peer.memory, "MiB");
+        if (strongest == nullptr || median(peer.times) < median(strongest->times)) {
+            strongest = &peer;
+        }
+    }
+    if (strongest != nullptr) {
+        const kelmora::bench::Spread ratio =
+            kelmora::bench::spreadOf(kelmora::bench::pairRatios(ourTimes, strongest->times));
+        std::printf("  => strongest peer %s: time ratio %.3fx [%.3f-%.3f]; our peak %.1f MiB, "
+                    "%.1f MiB above the coefficient floor of %.1f MiB\n",
+                    strongest->name.c_str(), ratio.median, ratio.min, ratio.max, median(ourMemory),
+                    median(ourMemory) - kCoefficientFloorMebibytes, kCoefficientFloorMebibytes);
+    }
 }
 
 } // namespace
@@ -98,18 +137,48 @@ int main(int argc, char** argv) {
     const fs::path folder =
         fs::temp_directory_path() / ("kelmora-convert-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    run({"/proc/self/exe", "--write-inputs", folder.string()});
-    const std::string bmp = folder / "picture.bmp";
-    const std::string ours = folder / "ours.jpg";
-    const std::string theirs = folder / "theirs.jpg";
+    kelmora::bench::runChild({"/proc/self/exe", "--write-inputs", folder.string()});
+    const auto in = [&](const char* name) { return (folder / name).string(); };
+    const std::string ours = in("ours.jpg");
+    const std::string theirs = in("theirs.jpg");
+    const auto kelmora = [&](const std::string& source) {
+        return std::vector<std::string>{KELMORA_CONVERT, source, ours};
+    };
+    const Peer cjpegOnPpm{
+        "cjpeg on the PPM",
+        {"cjpeg", "-quality", "75", "-optimize", "-outfile", theirs, in("picture.ppm")}};
+    const auto vips = [&](const std::string& source) {
+        return Peer{"vips", {"vips", "copy", source, theirs + "[Q=75,optimize_coding]"}};
+    };
+    const auto imageMagick = [&](const std::string& source) {
+        return Peer{"ImageMagick convert", {"convert", source, "-quality", "75", theirs}};
+    };
 
-    compare("6000x4000 BMP to JPEG q75 (vs cjpeg -optimize)", {KELMORA_CONVERT, bmp, ours},
-            {"cjpeg", "-quality", "75", "-optimize", "-outfile", theirs, bmp});
-    for (const auto& [name, file] :
-         {std::pair{"PNG", "picture.png"}, {"LZW TIFF", "picture.tif"}, {"PCX", "picture.pcx"}}) {
-        const std::string source = folder / file;
-        compare(std::string("6000x4000 ") + name + " to JPEG q75 (vs convert)",
-                {KELMORA_CONVERT, source, ours}, {"convert", source, "-quality", "75", theirs});
+    const int n = rounds();
+    std::printf("kelmora-convert, %d rounds; each figure: median [min-max]; ratio = ours / "
+                "peer, pair by pair\n",
+                n);
+    std::vector<Case> cases = {
+        {"BMP",
+         kelmora(in("picture.bmp")),
+         {cjpegOnPpm,
+          {"cjpeg on the BMP",
+           {"cjpeg", "-quality", "75", "-optimize", "-outfile", theirs, in("picture.bmp")}}}},
+        {"PNG",
+         kelmora(in("picture.png")),
+         {vips(in("picture.png")), imageMagick(in("picture.png"))}},
+        {"LZW TIFF",
+         kelmora(in("picture.tif")),
+         {vips(in("picture.tif")), imageMagick(in("picture.tif"))}},
+        {"JPEG q85",
+         kelmora(in("picture.jpg")),
+         {vips(in("picture.jpg")), imageMagick(in("picture.jpg"))}},
+        {"24-bit PCX",
+         kelmora(in("picture.pcx")),
+         {{"our own BMP conversion", kelmora(in("picture.bmp"))}, imageMagick(in("picture.pcx"))}},
+    };
+    for (Case& c : cases) {
+        measure(c, n);
     }
     fs::remove_all(folder);
     return 0;

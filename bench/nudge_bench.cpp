@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv) {
     kelmora::bench::useOffscreenPlatform();
@@ -41,21 +43,32 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Rounds of clicks, ours and the plain one in turn; a round's figure is its median click.
+    constexpr int kRounds = 7;
+    constexpr int kClicksPerRound = 301;
     std::vector<double> ours;
     std::vector<double> peer;
-    for (int i = 0; i < 1001; ++i) {
-        QWidget* button = i % 2 == 0 ? right : left; // back and forth, so the place stays put
-        QElapsedTimer timer;
-        timer.start();
-        QTest::mouseClick(button, Qt::LeftButton);
-        ours.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e3);
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<double> ourClicks;
+        std::vector<double> plainClicks;
+        for (int i = 0; i < kClicksPerRound; ++i) {
+            QWidget* button = i % 2 == 0 ? right : left; // back and forth, so the place stays put
+            QElapsedTimer timer;
+            timer.start();
+            QTest::mouseClick(button, Qt::LeftButton);
+            ourClicks.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e3);
 
-        timer.restart();
-        QTest::mouseClick(&plainButton, Qt::LeftButton);
-        peer.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e3);
+            timer.restart();
+            QTest::mouseClick(&plainButton, Qt::LeftButton);
+            plainClicks.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e3);
+        }
+        ours.push_back(bench::median(ourClicks));
+        peer.push_back(bench::median(plainClicks));
     }
-    bench::reportRatio("nudge: click until repainted (vs plain Qt click+move)", bench::median(ours),
-                       bench::median(peer), "us");
+    std::printf("nudge, %d rounds of %d clicks; each figure: median [min-max] of the rounds' "
+                "median clicks; ratio = ours / peer, round by round\n",
+                kRounds, kClicksPerRound);
+    bench::reportPaired("click until repainted vs plain Qt click+move", ours, peer, "us");
     window->close();
     return 0;
 }

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
         grabbed.save(QDir(folder.path()).filePath("qt.jpg"), "JPG", 75);
         qt.push_back(since(timer));
     }
-    bench::reportRatio("save: capture, BMP, JPEG (vs Qt grab+writers)", bench::median(ours),
-                       bench::median(qt), "ms");
+    std::printf("save, 21 runs; each figure: median [min-max]; ratio = ours / peer, run by run\n");
+    bench::reportPaired("capture, BMP, JPEG vs Qt grab+writers", ours, qt, "ms");
     std::printf("%-48s ours %10.2f ms\n", "save: click until both files are on disk",
                 bench::median(click));
     std::printf("%-48s ours %10.3f ms\n", "capture of outerCanvas alone", bench::median(capture));

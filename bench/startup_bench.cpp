@@ -1,10 +1,12 @@
-// Start until the window is painted: the real start path against an empty Qt window, both on
-// the offscreen platform, spawned alternately in the same run.
+// Start until the window is painted: the real start path against an empty Qt window and against
+// a plain Qt window showing the same captions (the fair floor: fontconfig's start-up dominates any
+// window with text), all on the offscreen platform, spawned in turn in the same run.
 #include "bench/bench_report.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <cstdio>
 
 namespace {
 
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
         const double a = timeToFirstPaint(KELMORA_PROBE);
         const double b = timeToFirstPaint(EMPTY_PROBE);
-        const double c = timeToFirstPaint(EMPTY_PROBE, {"--caption"});
+        const double c = timeToFirstPaint(EMPTY_PROBE, {"--captions"});
         if (a < 0 || b < 0 || c < 0) {
             std::fputs("a probe did not paint\n", stderr);
             return 1;
@@ -51,10 +53,11 @@ int main(int argc, char** argv) {
         empty.push_back(b);
         captioned.push_back(c);
     }
-    kelmora::bench::reportRatio("start until painted (vs empty Qt window)",
-                                kelmora::bench::median(ours), kelmora::bench::median(empty), "ms");
-    kelmora::bench::reportRatio("start until painted (vs Qt window + 1 caption)",
-                                kelmora::bench::median(ours), kelmora::bench::median(captioned),
-                                "ms");
+    std::printf("start-up, %d runs; each figure: median [min-max]; ratio = ours / peer, run by "
+                "run\n",
+                kRuns);
+    kelmora::bench::reportPaired("until painted vs empty Qt window", ours, empty, "ms");
+    kelmora::bench::reportPaired("until painted vs Qt window, same captions", ours, captioned,
+                                 "ms");
     return 0;
 }

@@ -19,8 +19,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_KELMORA_PACKAGE_NAME kelmora)
-# Qt loads its platform plugins at run time, where dpkg-shlibdeps cannot see them.
+# Loaded at run time, where dpkg-shlibdeps cannot see them: Qt's platform plugins, and libtiff
+# (when a TIFF is first read, by both programs).
 set(CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS qt6-qpa-plugins)
+if(KELMORA_TIFF_PACKAGE)
+    string(APPEND CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS ", ${KELMORA_TIFF_PACKAGE}")
+    set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS ${KELMORA_TIFF_PACKAGE})
+endif()
 # The captions are Chinese; Wayland desktops get a native window.
 set(CPACK_DEBIAN_KELMORA_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland")
 set(CPACK_DEBIAN_KELMORA_PACKAGE_SUGGESTS qt6-translations-l10n)

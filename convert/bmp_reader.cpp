@@ -14,35 +14,28 @@ using imaging::dib::kFileHeaderSize;
 
 class BmpSource : public RowSource {
 public:
-    BmpSource(std::FILE* file, std::uint64_t pixelOffset, std::size_t stride, bool topDown)
+    BmpSource(SourceFile file, std::uint64_t pixelOffset, std::size_t stride, bool topDown)
         : file_(file)
         , pixelOffset_(pixelOffset)
         , stride_(stride)
-        , topDown_(topDown)
-        , stored_(stride) {}
+        , topDown_(topDown) {}
 
+    // The stored pixels go to the encoder as they are (blue, green, red). The row's padding is
+    // not read, but a file that ends inside it still ends before the last row. Bottom-up files
+    // are read from their last row back, one row at a time.
     bool readRow(std::span<std::uint8_t> row) override {
-        // Bottom-up files are read from their last row back, one row at a time.
         const std::uint64_t storedRow =
             topDown_ ? next_ : static_cast<std::uint64_t>(height - 1 - next_);
         ++next_;
-        if (!readAt(file_, pixelOffset_ + storedRow * stride_, stored_)) {
-            return false; // the file ends before the last row
-        }
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = stored_[3 * x + 2];
-            row[3 * x + 1] = stored_[3 * x + 1];
-            row[3 * x + 2] = stored_[3 * x];
-        }
-        return true;
+        const std::uint64_t at = pixelOffset_ + storedRow * stride_;
+        return at + stride_ <= file_.size && readAt(file_.file, at, row);
     }
 
 private:
-    std::FILE* file_;
+    SourceFile file_;
     std::uint64_t pixelOffset_;
     std::size_t stride_;
     bool topDown_;
-    std::vector<std::uint8_t> stored_;
     int next_ = 0;
 };
 
@@ -87,10 +80,10 @@ Accepted acceptBmp(SourceFile& source) {
     if (!pixelBytes || *pixelBytes > source.size - pixelOffset) {
         return imaging::failed("BMP too short for the picture it claims");
     }
-    auto bmp = std::make_unique<BmpSource>(source.file, pixelOffset, *stride, dib->topDown);
+    auto bmp = std::make_unique<BmpSource>(source, pixelOffset, *stride, dib->topDown);
     bmp->width = static_cast<int>(dib->width);
     bmp->height = static_cast<int>(dib->height);
-    bmp->form = PixelForm::Colour;
+    bmp->form = PixelForm::ColourBgr;
     return std::unique_ptr<RowSource>(std::move(bmp));
 }
 

@@ -8,17 +8,20 @@
 
 namespace kelmora::convert {
 
-// Reads bytes [begin, end) of a file through a buffer; never past `end`.
+// Reads bytes [begin, end) of a file through a buffer; never past `end`. A decoder works on the
+// buffered bytes as a span and says how many it took.
 class BoundedFileReader {
 public:
     BoundedFileReader(std::FILE* file, std::uint64_t begin, std::uint64_t end);
 
     std::uint64_t remaining() const { return end_ - position_; }
-    std::uint8_t u8();
+    // The bytes read ahead and not yet taken: at least `atLeast` of them (at most the buffer's
+    // size), unless fewer remain before the end or the file ends first.
+    std::span<const std::uint8_t> buffered(std::size_t atLeast);
+    // Takes `count` of the buffered bytes.
+    void consume(std::size_t count);
 
 private:
-    void refill();
-
     std::FILE* file_;
     std::uint64_t position_;
     std::uint64_t end_;

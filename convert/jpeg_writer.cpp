@@ -12,42 +12,82 @@ std::uint8_t greyOf(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return static_cast<std::uint8_t>((306 * r + 601 * g + 117 * b) >> 10);
 }
 
-// One source row in the encoder's input form: three components, or one for grayscale.
-void prepareRow(const RowSource& source, bool grayscale, std::span<const std::uint8_t> in,
-                std::span<std::uint8_t> out) {
-    const int width = source.width;
-    for (int x = 0; x < width; ++x) {
-        std::uint8_t r = 0, g = 0, b = 0;
-        switch (source.form) {
-        case PixelForm::Indexed: {
-            const PaletteEntry& entry = source.palette[in[x]];
-            r = entry.red;
-            g = entry.green;
-            b = entry.blue;
-            break;
-        }
+// Turns one source row into the encoder's input form, where libjpeg cannot take it as it is.
+using PrepareRow = void (*)(const RowSource& source, std::span<const std::uint8_t> in,
+                            std::span<std::uint8_t> out);
+
+// Grey from pixels of `step` bytes whose red, green and blue stand at those offsets.
+template <int step, int red, int green, int blue>
+void greyRow(const RowSource& source, std::span<const std::uint8_t> in,
+             std::span<std::uint8_t> out) {
+    for (int x = 0; x < source.width; ++x) {
+        const std::uint8_t* pixel = &in[static_cast<std::size_t>(step) * x];
+        out[x] = greyOf(pixel[red], pixel[green], pixel[blue]);
+    }
+}
+
+void indexedColourRow(const RowSource& source, std::span<const std::uint8_t> in,
+                      std::span<std::uint8_t> out) {
+    for (int x = 0; x < source.width; ++x) {
+        const PaletteEntry& entry = source.palette[in[x]];
+        out[3 * x] = entry.red;
+        out[3 * x + 1] = entry.green;
+        out[3 * x + 2] = entry.blue;
+    }
+}
+
+void indexedGreyRow(const RowSource& source, std::span<const std::uint8_t> in,
+                    std::span<std::uint8_t> out) {
+    for (int x = 0; x < source.width; ++x) {
+        const PaletteEntry& entry = source.palette[in[x]];
+        out[x] = greyOf(entry.red, entry.green, entry.blue);
+    }
+}
+
+void greyColourRow(const RowSource& source, std::span<const std::uint8_t> in,
+                   std::span<std::uint8_t> out) {
+    for (int x = 0; x < source.width; ++x) {
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+    }
+}
+
+// How rows reach the encoder: straight, in a colour space libjpeg reads itself (its own
+// conversion gives the same samples as ours did: the alpha or the byte order only moves where a
+// component is read from), or through a routine picked once for the whole picture.
+struct RowRoute {
+    J_COLOR_SPACE space = JCS_RGB;
+    int components = 3;
+    PrepareRow prepare = nullptr;
+};
+
+RowRoute routeOf(PixelForm form, bool grayscale) {
+    if (grayscale) {
+        switch (form) {
         case PixelForm::Gray:
-            r = g = b = in[x];
-            break;
+            return {JCS_GRAYSCALE, 1, nullptr};
+        case PixelForm::Indexed:
+            return {JCS_GRAYSCALE, 1, &indexedGreyRow};
         case PixelForm::Colour:
-            r = in[3 * x];
-            g = in[3 * x + 1];
-            b = in[3 * x + 2];
-            break;
+            return {JCS_GRAYSCALE, 1, &greyRow<3, 0, 1, 2>};
+        case PixelForm::ColourBgr:
+            return {JCS_GRAYSCALE, 1, &greyRow<3, 2, 1, 0>};
         case PixelForm::ColourAlpha: // the alpha is dropped, nothing is blended
-            r = in[4 * x + 1];
-            g = in[4 * x + 2];
-            b = in[4 * x + 3];
-            break;
-        }
-        if (!grayscale) {
-            out[3 * x] = r;
-            out[3 * x + 1] = g;
-            out[3 * x + 2] = b;
-        } else {
-            out[x] = source.form == PixelForm::Gray ? in[x] : greyOf(r, g, b);
+            return {JCS_GRAYSCALE, 1, &greyRow<4, 1, 2, 3>};
         }
     }
+    switch (form) {
+    case PixelForm::Indexed:
+        return {JCS_RGB, 3, &indexedColourRow};
+    case PixelForm::Gray:
+        return {JCS_RGB, 3, &greyColourRow};
+    case PixelForm::Colour:
+        return {JCS_RGB, 3, nullptr};
+    case PixelForm::ColourBgr:
+        return {JCS_EXT_BGR, 3, nullptr};
+    case PixelForm::ColourAlpha:
+        return {JCS_EXT_ARGB, 4, nullptr};
+    }
+    return {};
 }
 
 // Output that goes nowhere, for a target that cannot be written.
@@ -68,8 +108,8 @@ boolean emptyBuffer(j_compress_ptr info) {
 
 // The libjpeg part, with only trivially destructible locals past setjmp.
 EncodeResult encode(RowSource& source, std::FILE* target, const EncoderSettings& settings,
-                    std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out,
-                    DiscardingDestination& discard) {
+                    const RowRoute& route, std::vector<std::uint8_t>& in,
+                    std::vector<std::uint8_t>& out, DiscardingDestination& discard) {
     jpeg_compress_struct info{};
     imaging::JpegErrorManager errors{};
     info.err = imaging::silentJpegErrors(errors);
@@ -88,8 +128,8 @@ EncodeResult encode(RowSource& source, std::FILE* target, const EncoderSettings&
     }
     info.image_width = static_cast<JDIMENSION>(source.width);
     info.image_height = static_cast<JDIMENSION>(source.height);
-    info.input_components = settings.grayscale ? 1 : 3;
-    info.in_color_space = settings.grayscale ? JCS_GRAYSCALE : JCS_RGB;
+    info.input_components = route.components;
+    info.in_color_space = route.space;
     jpeg_set_defaults(&info);
     info.optimize_coding = settings.optimizeCoding ? TRUE : FALSE;
     info.smoothing_factor = settings.smoothing;
@@ -106,8 +146,11 @@ EncodeResult encode(RowSource& source, std::FILE* target, const EncoderSettings&
             jpeg_destroy_compress(&info);
             return EncodeResult::SourceFailed;
         }
-        prepareRow(source, settings.grayscale, in, out);
-        JSAMPROW rows[] = {out.data()};
+        JSAMPROW rows[] = {in.data()};
+        if (route.prepare != nullptr) {
+            route.prepare(source, in, out);
+            rows[0] = out.data();
+        }
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -120,10 +163,11 @@ EncodeResult encode(RowSource& source, std::FILE* target, const EncoderSettings&
 EncodeResult encodeJpeg(RowSource& source, std::FILE* target, const EncoderSettings& settings) {
     std::vector<std::uint8_t> in(static_cast<std::size_t>(source.width) *
                                  bytesPerPixel(source.form));
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(source.width) *
-                                  (settings.grayscale ? 1 : 3));
+    const RowRoute route = routeOf(source.form, settings.grayscale);
+    std::vector<std::uint8_t> out(
+        route.prepare != nullptr ? static_cast<std::size_t>(source.width) * route.components : 0);
     DiscardingDestination discard;
-    return encode(source, target, settings, in, out, discard);
+    return encode(source, target, settings, route, in, out, discard);
 }
 
 } // namespace kelmora::convert

@@ -20,23 +20,40 @@ public:
         , planeBytes_(planeBytes) {}
 
     bool readRow(std::span<std::uint8_t> row) override {
-        // Never past the coded data: a picture whose data ends early fails.
-        if (!imaging::decodePcxLine(data_, std::span<std::uint8_t>(line_))) {
+        if (!decodeLine()) {
             return false;
         }
         if (form == PixelForm::Indexed) {
             std::copy_n(line_.begin(), width, row.begin());
             return true;
         }
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = line_[x];
-            row[3 * x + 1] = line_[planeBytes_ + x];
-            row[3 * x + 2] = line_[2 * planeBytes_ + x];
+        const std::uint8_t* red = line_.data();
+        const std::uint8_t* green = red + planeBytes_;
+        const std::uint8_t* blue = green + planeBytes_;
+        std::uint8_t* out = row.data();
+        for (int x = 0; x < width; ++x, out += 3) {
+            out[0] = red[x];
+            out[1] = green[x];
+            out[2] = blue[x];
         }
         return true;
     }
 
 private:
+    // Runs are decoded from the read-ahead bytes, never past the coded data: a picture whose
+    // data ends early fails. A repeat marker at the end of what is buffered waits for its value.
+    bool decodeLine() {
+        std::size_t filled = 0;
+        while (filled < line_.size()) {
+            const std::size_t taken = imaging::decodePcxRuns(data_.buffered(2), line_, filled);
+            if (taken == 0 && filled < line_.size()) {
+                return false;
+            }
+            data_.consume(taken);
+        }
+        return true;
+    }
+
     BoundedFileReader data_;
     std::vector<std::uint8_t> line_;
     std::size_t planeBytes_;

@@ -12,8 +12,26 @@ Accepted acceptPng(SourceFile& source);
 Accepted acceptPcx(SourceFile& source);
 Accepted acceptPhotoCd(SourceFile& source);
 
-inline constexpr Accept kReaders[] = {&acceptJpeg, &acceptBmp, &acceptTiff,
-                                      &acceptPng,  &acceptPcx, &acceptPhotoCd};
+enum class Decoding {
+    OnCallersThread,
+    OnOwnThread, // decoding costs about as much as encoding: it overlaps on the second core
+};
+
+struct Reader {
+    Accept accept;
+    Decoding decoding;
+};
+
+// TIFF streams its strips on a thread of its own (TiffStripStream). PCX is cheap to decode, but
+// its coded data is larger than the picture.
+inline constexpr Reader kReaders[] = {
+    {&acceptJpeg, Decoding::OnOwnThread},     {&acceptBmp, Decoding::OnCallersThread},
+    {&acceptTiff, Decoding::OnCallersThread}, {&acceptPng, Decoding::OnOwnThread},
+    {&acceptPcx, Decoding::OnOwnThread},      {&acceptPhotoCd, Decoding::OnCallersThread},
+};
+
+// The reader's answer, its rows decoded as the reader's entry says.
+Accepted acceptWith(const Reader& reader, SourceFile& source);
 
 // The answer of the first reader that knows the file's format; when none does, that.
 Accepted acceptSource(SourceFile& source);

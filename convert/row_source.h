@@ -16,12 +16,14 @@ enum class PixelForm {
     Indexed,     // 1 byte: an index into the palette
     Gray,        // 1 byte
     Colour,      // 3 bytes: red, green, blue
+    ColourBgr,   // 3 bytes: blue, green, red, as bitmaps store them
     ColourAlpha, // 4 bytes: alpha, red, green, blue
 };
 
 inline int bytesPerPixel(PixelForm form) {
     switch (form) {
     case PixelForm::Colour:
+    case PixelForm::ColourBgr:
         return 3;
     case PixelForm::ColourAlpha:
         return 4;

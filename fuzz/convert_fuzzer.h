@@ -1,11 +1,24 @@
 // One libFuzzer target per converter reader: the input is the source file; when the reader
-// accepts it, every row is read.
+// accepts it, every row is read, on the reader's own thread where the converter decodes there.
 #pragma once
 
 #include "convert/readers.h"
 
 #include <cstdio>
 #include <vector>
+
+namespace kelmora::convert {
+
+inline Reader readerFor(Accept accept) {
+    for (const Reader& reader : kReaders) {
+        if (reader.accept == accept) {
+            return reader;
+        }
+    }
+    return {accept, Decoding::OnCallersThread};
+}
+
+} // namespace kelmora::convert
 
 #define KELMORA_CONVERT_FUZZER(accept)                                                             \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {            \
@@ -14,7 +27,8 @@
             return 0;                                                                              \
         }                                                                                          \
         kelmora::convert::SourceFile source{file, size};                                           \
-        if (auto accepted = kelmora::convert::accept(source)) {                                    \
+        if (auto accepted = kelmora::convert::acceptWith(                                          \
+                kelmora::convert::readerFor(&kelmora::convert::accept), source)) {                 \
             auto& rows = *accepted;                                                                \
             std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) *                  \
                                           kelmora::convert::bytesPerPixel(rows->form));            \

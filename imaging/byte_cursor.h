@@ -44,6 +44,11 @@ public:
     }
     std::int32_t s32le() { return static_cast<std::int32_t>(u32le()); }
 
+    // The bytes not yet read, left unread.
+    std::span<const std::uint8_t> rest() const {
+        return ok_ ? bytes_.subspan(position_) : std::span<const std::uint8_t>{};
+    }
+
     // The next `count` bytes, or an empty span (and the failed state) when fewer remain.
     std::span<const std::uint8_t> take(std::size_t count) {
         if (count > remaining()) {

@@ -6,6 +6,7 @@
 #include "imaging/checked_size.h"
 
 #include <algorithm>
+#include <array>
 #include <gif_lib.h>
 #include <memory>
 #include <vector>
@@ -113,6 +114,11 @@ Outcome<Picture> decodeGif(std::span<const std::uint8_t> bytes, const DecodeRequ
     constexpr int kPassStep[] = {8, 8, 4, 2};
     const int passes = frame.Interlace ? 4 : 1;
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+    // Every index a pixel can hold, looked up once.
+    std::array<std::uint32_t, 256> palette{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = colourAt(colours, static_cast<int>(i));
+    }
     for (int pass = 0; pass < passes; ++pass) {
         const int start = frame.Interlace ? kPassStart[pass] : 0;
         const int rowStep = frame.Interlace ? kPassStep[pass] : 1;
@@ -133,7 +139,7 @@ Outcome<Picture> decodeGif(std::span<const std::uint8_t> bytes, const DecodeRequ
                  column += step) {
                 const int x = (frame.Left + column) / step;
                 if (x < picture->width) {
-                    out[x] = colourAt(colours, line[static_cast<std::size_t>(column)]);
+                    out[x] = palette[line[static_cast<std::size_t>(column)]];
                 }
             }
         }

@@ -1,8 +1,10 @@
-// Windows icons and cursors for canvases: one entry, decoded through its transparency mask.
+// Windows icons and cursors for canvases: one entry, decoded through its transparency mask. A
+// window's icon takes every entry.
 #include "imaging/byte_cursor.h"
 #include "imaging/canvas_decoders.h"
 #include "imaging/checked_size.h"
 #include "imaging/dib.h"
+#include "imaging/icon_images.h"
 
 namespace kelmora::imaging {
 namespace {
@@ -14,22 +16,28 @@ struct IconEntry {
     std::uint32_t offset = 0;
 };
 
+// One entry of the directory; nothing when the directory is cut short.
+std::optional<IconEntry> readEntry(ByteCursor& cursor) {
+    IconEntry entry;
+    entry.width = cursor.u8();
+    cursor.u8(); // height
+    entry.colourCount = cursor.u8();
+    cursor.skip(5); // reserved, planes or hot spot x, bit count or hot spot y
+    entry.size = cursor.u32le();
+    entry.offset = cursor.u32le();
+    return cursor.ok() ? std::optional(entry) : std::nullopt;
+}
+
 // The first entry 32 pixels wide with a colour-count byte of 16 or more, else the last entry.
 std::optional<IconEntry> chooseEntry(ByteCursor& cursor, std::uint16_t count) {
     IconEntry chosen;
     for (std::uint16_t i = 0; i < count; ++i) {
-        IconEntry entry;
-        entry.width = cursor.u8();
-        cursor.u8(); // height
-        entry.colourCount = cursor.u8();
-        cursor.skip(5); // reserved, planes or hot spot x, bit count or hot spot y
-        entry.size = cursor.u32le();
-        entry.offset = cursor.u32le();
-        if (!cursor.ok()) {
+        const std::optional<IconEntry> entry = readEntry(cursor);
+        if (!entry) {
             return std::nullopt;
         }
-        chosen = entry;
-        if (entry.width == 32 && entry.colourCount >= 16) {
+        chosen = *entry;
+        if (entry->width == 32 && entry->colourCount >= 16) {
             break;
         }
     }
@@ -109,30 +117,60 @@ Outcome<Picture> decodeIconBitmap(std::span<const std::uint8_t> entry,
     return picture;
 }
 
-} // namespace
-
-Outcome<Picture> decodeIcon(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
-    ByteCursor cursor(bytes);
+// The directory's header: how many entries follow, or nothing when it is not an icon or cursor.
+std::optional<std::uint16_t> readDirectory(ByteCursor& cursor) {
     const std::uint16_t reserved = cursor.u16le();
     const std::uint16_t type = cursor.u16le();
     const std::uint16_t count = cursor.u16le();
     if (!cursor.ok() || reserved != 0 || (type != 1 && type != 2) || count == 0) {
-        return notThisFormat("no icon or cursor directory");
+        return std::nullopt;
     }
-    const std::optional<IconEntry> entry = chooseEntry(cursor, count);
-    if (!entry) {
-        return failed("icon directory cut short");
-    }
-    if (entry->offset > bytes.size() || entry->size > bytes.size() - entry->offset) {
+    return count;
+}
+
+Outcome<Picture> decodeEntry(std::span<const std::uint8_t> bytes, const IconEntry& entry,
+                             const DecodeRequest& request) {
+    if (entry.offset > bytes.size() || entry.size > bytes.size() - entry.offset) {
         return failed("icon entry lies past the end of the data");
     }
-    const std::span<const std::uint8_t> image = bytes.subspan(entry->offset, entry->size);
+    const std::span<const std::uint8_t> image = bytes.subspan(entry.offset, entry.size);
     constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
     if (image.size() >= 4 &&
         std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin())) {
         return failed("icon entry holds a PNG");
     }
     return decodeIconBitmap(image, request);
+}
+
+} // namespace
+
+Outcome<Picture> decodeIcon(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
+    ByteCursor cursor(bytes);
+    const std::optional<std::uint16_t> count = readDirectory(cursor);
+    if (!count) {
+        return notThisFormat("no icon or cursor directory");
+    }
+    const std::optional<IconEntry> entry = chooseEntry(cursor, *count);
+    if (!entry) {
+        return failed("icon directory cut short");
+    }
+    return decodeEntry(bytes, *entry, request);
+}
+
+std::vector<Picture> decodeIconImages(std::span<const std::uint8_t> bytes) {
+    std::vector<Picture> images;
+    ByteCursor cursor(bytes);
+    const std::optional<std::uint16_t> count = readDirectory(cursor);
+    for (std::uint16_t i = 0; count && i < *count; ++i) {
+        const std::optional<IconEntry> entry = readEntry(cursor);
+        if (!entry) {
+            break;
+        }
+        if (Outcome<Picture> picture = decodeEntry(bytes, *entry, {})) {
+            images.push_back(std::move(*picture));
+        }
+    }
+    return images;
 }
 
 } // namespace kelmora::imaging

@@ -1,6 +1,49 @@
 #include "imaging/pcx_rle.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kelmora::imaging {
+
+std::size_t decodePcxRuns(std::span<const std::uint8_t> coded, std::span<std::uint8_t> line,
+                          std::size_t& filled) {
+    const std::uint8_t* in = coded.data();
+    const std::uint8_t* const inEnd = in + coded.size();
+    std::uint8_t* out = line.data() + filled;
+    std::uint8_t* const outEnd = line.data() + line.size();
+    // In photographs most runs are one byte long, alone or as a pair escaping a byte of 0xC0 or
+    // more: both are taken without a branch on which they are. A repeat count of 0 writes a byte
+    // that the next one overwrites.
+    while (out < outEnd && inEnd - in >= 2) {
+        const std::uint8_t byte = in[0];
+        const bool run = byte >= 0xC0;
+        const std::uint8_t value = run ? in[1] : byte;
+        const auto count =
+            std::min<std::size_t>(run ? byte & 0x3F : 1, static_cast<std::size_t>(outEnd - out));
+        *out = value;
+        if (count > 1) {
+            std::memset(out + 1, value, count - 1);
+        }
+        out += count;
+        in += run ? 2 : 1;
+    }
+    // The last coded byte: a byte of its own, or a marker whose value is yet to come.
+    if (out < outEnd && in < inEnd && *in < 0xC0) {
+        *out++ = *in++;
+    }
+    filled = static_cast<std::size_t>(out - line.data());
+    return static_cast<std::size_t>(in - coded.data());
+}
+
+bool decodePcxLine(ByteCursor& data, std::span<std::uint8_t> line) {
+    std::size_t filled = 0;
+    data.skip(decodePcxRuns(data.rest(), line, filled));
+    if (filled < line.size()) {
+        std::fill(line.begin() + static_cast<std::ptrdiff_t>(filled), line.end(), 0);
+        return false;
+    }
+    return true;
+}
 
 bool readPcxHeader(ByteCursor& cursor, PcxHeader& header) {
     if (cursor.size() < kPcxHeaderSize) {

@@ -4,38 +4,20 @@
 
 #include "imaging/byte_cursor.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 
 namespace kelmora::imaging {
 
-// Fills one scan line from the coded data (any source with remaining() and u8(), such as
-// ByteCursor). A repeat count is cut to what the line still needs. When the data ends first, the
-// rest of the line is zero and the result is false.
-template <typename Bytes> bool decodePcxLine(Bytes& data, std::span<std::uint8_t> line) {
-    std::size_t filled = 0;
-    while (filled < line.size()) {
-        if (data.remaining() == 0) {
-            std::fill(line.begin() + static_cast<std::ptrdiff_t>(filled), line.end(), 0);
-            return false;
-        }
-        std::uint8_t byte = data.u8();
-        std::size_t count = 1;
-        if (byte >= 0xC0) {
-            count = byte & 0x3F;
-            if (data.remaining() == 0) {
-                std::fill(line.begin() + static_cast<std::ptrdiff_t>(filled), line.end(), 0);
-                return false;
-            }
-            byte = data.u8();
-        }
-        count = std::min(count, line.size() - filled);
-        std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(filled), count, byte);
-        filled += count;
-    }
-    return true;
-}
+// Decodes runs from `coded` into `line`, from `filled` on, until the line is full or the coded
+// bytes end; a repeat count is cut to what the line still needs. A repeat marker whose value byte
+// is not in `coded` is left for the next call. Gives how many coded bytes it took.
+std::size_t decodePcxRuns(std::span<const std::uint8_t> coded, std::span<std::uint8_t> line,
+                          std::size_t& filled);
+
+// Fills one scan line from the cursor's coded data. When the data ends first, the rest of the
+// line is zero and the result is false.
+bool decodePcxLine(ByteCursor& data, std::span<std::uint8_t> line);
 
 // The fixed 128-byte header.
 struct PcxHeader {

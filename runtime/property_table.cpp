@@ -28,12 +28,15 @@ QWidget* container(QWidget& widget) {
     return widget.parentWidget();
 }
 
-// Moves with repainting at once: the control at its new place and the strip it uncovered.
+// Moves with repainting at once: the control at its new place and the strip it uncovered. Qt
+// carries an opaque control's pixels along (a canvas is not painted again) and marks what else
+// needs painting; the repaint of the strip paints all of that now.
 void moveAndRepaint(QWidget& widget, const QPoint& to) {
     const QRect before = widget.geometry();
     widget.move(to);
     if (QWidget* parent = container(widget); parent != nullptr && parent->isVisible()) {
-        parent->repaint(before.united(widget.geometry()));
+        const QRegion uncovered = QRegion(before) - widget.geometry();
+        parent->repaint(uncovered.isEmpty() ? QRegion(widget.geometry()) : uncovered);
     }
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and only the missing ones.
+# With --bench: those that only `make bench` needs (peers measured beside the converter), instead.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
     xvfb xauth xdotool x11-xserver-utils imagemagick libjpeg-turbo-progs
     dpkg-dev file lintian desktop-file-utils appstream
 )
+if [[ ${1:-} == --bench ]]; then
+    packages=(libvips-tools)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

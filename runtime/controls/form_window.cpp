@@ -1,9 +1,12 @@
 #include "runtime/controls/form_window.h"
 
-#include <QBuffer>
+#include "imaging/icon_images.h"
+
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPixmap>
+#include <algorithm>
 
 namespace kelmora {
 
@@ -82,17 +85,18 @@ void FormWindow::setClientSize(const QSize& size) {
 }
 
 void FormWindow::setIconFile(const QByteArray& bytes) {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "ico");
+    // Decoded here rather than by Qt's image reader, which would first look through its image
+    // format plug-ins and load one, at every start.
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     QIcon icon;
-    for (int i = 0; i < reader.imageCount(); ++i) {
-        reader.jumpToImage(i);
-        const QImage image = reader.read();
-        if (!image.isNull()) {
-            icon.addPixmap(QPixmap::fromImage(image));
+    for (const imaging::Picture& picture :
+         imaging::decodeIconImages({data, static_cast<std::size_t>(bytes.size())})) {
+        QImage image(picture.width, picture.height, QImage::Format_ARGB32);
+        for (int y = 0; y < picture.height; ++y) {
+            std::copy_n(picture.row(y), picture.width,
+                        reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
         }
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     setWindowIcon(icon);
 }

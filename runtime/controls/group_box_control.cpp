@@ -3,6 +3,7 @@
 #include "runtime/controls/group_box_geometry.h"
 #include "runtime/look/look_hints.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionGroupBox>
 
@@ -17,7 +18,15 @@ void GroupBoxControl::setCaptionColour(std::uint32_t colour) {
     update();
 }
 
-void GroupBoxControl::paintEvent(QPaintEvent*) {
+void GroupBoxControl::paintEvent(QPaintEvent* event) {
+    // Only the frame and the caption are drawn, in the edges and the caption's band. A repaint
+    // inside (a child button pressed and released) has nothing to draw here.
+    constexpr int kEdge = 3;
+    QRegion drawn(rect());
+    drawn -= rect().adjusted(kEdge, fontMetrics().height() + kEdge, -kEdge, -kEdge);
+    if (!event->region().intersects(drawn)) {
+        return;
+    }
     QPainter painter(this);
     QStyleOptionGroupBox option;
     initStyleOption(&option);

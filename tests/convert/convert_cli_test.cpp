@@ -88,7 +88,8 @@ protected:
 
     // The child runs in the folder, so names in its arguments are relative to it.
     Finished run(const std::vector<std::string>& arguments, const QString& standardInput = {},
-                 const std::function<void()>& inChild = {}) const {
+                 const std::function<void()>& inChild = {},
+                 const QList<std::pair<QString, QString>>& variables = {}) const {
         QStringList list;
         for (const std::string& argument : arguments) {
             list << QString::fromStdString(argument);
@@ -96,6 +97,9 @@ protected:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR", path("tmp"));
+        for (const auto& [name, value] : variables) {
+            environment.insert(name, value);
+        }
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(path());
         if (inChild) {
@@ -520,6 +524,22 @@ TEST_P(Informations, GoToStandardOutputAndConvertNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Converter, Informations, ::testing::ValuesIn(kInformation),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// libtiff is loaded when the TIFF reader is first asked (the dynamic loader says what it loads).
+TEST_F(ConverterCommandLine, LoadsLibtiffOnlyWhenTheTiffReaderIsAsked) {
+    ASSERT_TRUE(
+        testing::writeTiff(QFile::encodeName(path("leaf.tif")).constData(), 8, 8, [](int x, int) {
+            return Rgb{static_cast<std::uint8_t>(x), 9, 9};
+        }));
+    const QList<std::pair<QString, QString>> traced = {{"LD_DEBUG", "libs"}};
+    const Finished bmp = run({"rose.bmp", "out/rose.jpg"}, {}, {}, traced);
+    EXPECT_EQ(bmp.status, 0);
+    EXPECT_FALSE(bmp.err.contains("libtiff")) << bmp.err.toStdString();
+    EXPECT_TRUE(bmp.err.contains("libjpeg")) << "the loader said nothing";
+    const Finished tiff = run({"leaf.tif", "out/leaf.jpg"}, {}, {}, traced);
+    EXPECT_EQ(tiff.status, 0);
+    EXPECT_TRUE(tiff.err.contains("libtiff.so")) << tiff.err.toStdString();
+}
 
 } // namespace
 } // namespace kelmora

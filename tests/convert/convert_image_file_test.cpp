@@ -126,6 +126,9 @@ TEST_F(Convert, SourcesThatNoReaderTakesGiveMinusThreeAndLeaveTheTarget) {
     // Wider than a JPEG can be, and cut short: the source's failure, not the encoder's.
     Bytes wideTruncated = solidBmp({9, 9, 9}, 65510, 2);
     wideTruncated.resize(wideTruncated.size() - 3 * 65510);
+    // Every pixel is there, but the last row's padding is not: the file still ends too soon.
+    Bytes paddingCut = solidBmp({9, 9, 9}, 5, 4);
+    paddingCut.pop_back();
     const std::string sources[] = {
         put("eight.bmp", testing::bmpIndexed(8, 8, 8, {{1, 2, 3}}, [](int, int) { return 0; })),
         put("thirtytwo.bmp", testing::bmp32(8, 8,
@@ -136,6 +139,7 @@ TEST_F(Convert, SourcesThatNoReaderTakesGiveMinusThreeAndLeaveTheTarget) {
         path("folder"),
         put("truncated.bmp", truncated),
         put("wide-truncated.bmp", wideTruncated),
+        put("padding-cut.bmp", paddingCut),
         put("text.txt", {'p', 'l', 'a', 'i', 'n'}),
     };
     const std::string target = put("target.jpg", {'o', 'l', 'd'});
@@ -357,6 +361,52 @@ TEST_F(Convert, PcxDataThatEndsEarlyFails) {
     pcx.resize(pcx.size() - 40);
     EXPECT_EQ(convert(put("short.pcx", pcx), path("out.jpg")), kSourceUnreadable);
     EXPECT_FALSE(fs::exists(path("out.jpg")));
+}
+
+// Coded data of several read-ahead buffers (64 KiB each), with runs, escaped bytes and plain
+// bytes mixed, so that runs fall across every boundary: each row is the picture's own, exactly.
+TEST_F(Convert, PcxRowsAreExactWhereverTheReadAheadEnds) {
+    const auto pixel = [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x * 7 + y),
+                   static_cast<std::uint8_t>(x < 150 ? 0xC9 : y),
+                   static_cast<std::uint8_t>(x / 5 + 0xBE)};
+    };
+    std::vector<Rgb> palette(256);
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = {static_cast<std::uint8_t>(i), 0, 0};
+    }
+    const auto index = [](int x, int y) { return (x * 3 + y) % 256; };
+    struct PcxCase {
+        Bytes file;
+        int components;
+    };
+    const PcxCase cases[] = {{testing::pcx24(601, 300, pixel, true), 3},
+                             {testing::pcx8(901, 400, palette, index, true), 1},
+                             {testing::pcx24(601, 300, pixel), 3}};
+    for (const PcxCase& c : cases) {
+        ASSERT_GT(c.file.size(), 3u * 65536);
+        const std::string name = put("large.pcx", c.file);
+        std::FILE* stream = std::fopen(name.c_str(), "rb");
+        convert::SourceFile source{stream, c.file.size()};
+        auto accepted = convert::acceptPcx(source);
+        ASSERT_TRUE(accepted.ready()) << accepted.reason();
+        auto& rows = *accepted;
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) * c.components);
+        for (int y = 0; y < rows->height; ++y) {
+            ASSERT_TRUE(rows->readRow(row)) << y;
+            for (int x = 0; x < rows->width; ++x) {
+                if (c.components == 3) {
+                    const Rgb expected = pixel(x, y);
+                    ASSERT_EQ((Rgb{row[3 * x], row[3 * x + 1], row[3 * x + 2]}), expected)
+                        << x << "," << y;
+                } else {
+                    ASSERT_EQ(row[x], index(x, y)) << x << "," << y;
+                }
+            }
+        }
+        rows.reset();
+        std::fclose(stream);
+    }
 }
 
 TEST_F(Convert, ALargeFileNoOtherReaderTakesIsReadAsPhotoCd) {

@@ -5,6 +5,7 @@
 #include "convert/tiff_reader.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/memory_conversion.h"
 #include "tests/support/peer_corpus.h"
 
 #include <cstdio>
@@ -21,45 +22,13 @@ namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::Rgb;
 
-enum class Result { Refused, Failed, Converted };
-
-void PrintTo(Result result, std::ostream* out) {
-    *out << (result == Result::Refused  ? "refused"
-             : result == Result::Failed ? "failed"
-                                        : "converted");
-}
-
-struct Outcome {
-    Result result = Result::Refused;
-    Bytes jpeg;
-};
+using testing::Result;
 
 // What the converter makes of TIFF bytes through one way of reading them.
-Outcome convertThrough(const Bytes& tiff, convert::TiffReading reading) {
-    Outcome outcome;
-    std::FILE* file = fmemopen(const_cast<std::uint8_t*>(tiff.data()), tiff.size(), "rb");
-    if (file == nullptr) {
-        return outcome;
-    }
-    convert::SourceFile source{file, tiff.size()};
-    convert::Accepted accepted = convert::acceptTiff(source, reading);
-    if (accepted) {
-        std::unique_ptr<convert::RowSource> rows = std::move(*accepted);
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = open_memstream(&buffer, &size);
-        const convert::EncodeResult encoded = convert::encodeJpeg(*rows, out, {});
-        rows.reset();
-        std::fclose(out);
-        outcome.result =
-            encoded == convert::EncodeResult::Written ? Result::Converted : Result::Failed;
-        outcome.jpeg.assign(buffer, buffer + size);
-        std::free(buffer);
-    } else if (accepted.verdict() == imaging::Verdict::Failed) {
-        outcome.result = Result::Failed;
-    }
-    std::fclose(file);
-    return outcome;
+testing::Conversion convertThrough(const Bytes& tiff, convert::TiffReading reading) {
+    return testing::convertInMemory(tiff, [reading](convert::SourceFile& source) {
+        return convert::acceptTiff(source, reading);
+    });
 }
 
 void putU16(Bytes& bytes, std::size_t at, std::uint32_t value) {
@@ -137,8 +106,8 @@ Bytes tiffDirectoryFirst(int width, int height, int rowsPerStrip, const testing:
 }
 
 void expectSameOutcome(const Bytes& tiff, const std::string& name) {
-    const Outcome streamed = convertThrough(tiff, convert::TiffReading::AsStored);
-    const Outcome whole = convertThrough(tiff, convert::TiffReading::WholePicture);
+    const testing::Conversion streamed = convertThrough(tiff, convert::TiffReading::AsStored);
+    const testing::Conversion whole = convertThrough(tiff, convert::TiffReading::WholePicture);
     EXPECT_EQ(streamed.result, whole.result) << name;
     EXPECT_TRUE(streamed.jpeg == whole.jpeg) << name;
 }
@@ -151,9 +120,9 @@ TEST(TiffReading, AStripCutShortGivesWhatTheWholePictureReadingGives) {
     const std::size_t pixels = tiff.size() - 16 * 32 * 3;
     // Cut inside the third strip: its rows are damaged, the first two strips are whole.
     const Bytes cut(tiff.begin(), tiff.begin() + static_cast<long>(pixels + 16 * 3 * 20));
-    const Outcome whole = convertThrough(cut, convert::TiffReading::WholePicture);
+    const testing::Conversion whole = convertThrough(cut, convert::TiffReading::WholePicture);
     ASSERT_EQ(whole.result, Result::Converted);
-    const Outcome streamed = convertThrough(cut, convert::TiffReading::AsStored);
+    const testing::Conversion streamed = convertThrough(cut, convert::TiffReading::AsStored);
     EXPECT_EQ(streamed.result, Result::Converted);
     EXPECT_TRUE(streamed.jpeg == whole.jpeg);
     // The rows before the cut are the picture's own.

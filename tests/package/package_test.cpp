@@ -231,7 +231,7 @@ const Relation kRelations[] = {
     {"ProgramDependsOnQtAndThePlatformPlugins",
      "kelmora",
      "Depends",
-     {"libqt6widgets6", "libqt6gui6", "qt6-qpa-plugins", "libjpeg62-turbo", "libgif7"},
+     {"libqt6widgets6", "libqt6gui6", "qt6-qpa-plugins", "libjpeg62-turbo", "libgif7", "libtiff6"},
      ""},
     {"ProgramRecommendsTheFontAndWayland",
      "kelmora",
@@ -260,6 +260,15 @@ TEST_P(Executables, AreStrippedAndSearchNoLibraryPathOfTheirOwn) {
     ASSERT_EQ(dynamic.status, 0) << describe(dynamic).toStdString();
     EXPECT_FALSE(dynamic.out.contains(QRegularExpression(R"(\((RPATH|RUNPATH)\))")))
         << dynamic.out.toStdString();
+}
+
+// libtiff and the five libraries it brings are loaded when a TIFF is first read, not at start.
+TEST_P(Executables, StartWithoutLibtiff) {
+    const QString executable = packages().installed(QString("/usr/bin/") + GetParam());
+    const Ran dynamic = runProgram("readelf", {"--dynamic", executable});
+    ASSERT_EQ(dynamic.status, 0) << describe(dynamic).toStdString();
+    EXPECT_TRUE(dynamic.out.contains("libjpeg")) << dynamic.out.toStdString();
+    EXPECT_FALSE(dynamic.out.contains("libtiff")) << dynamic.out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, Executables, ::testing::Values("kelmora", "kelmora-convert"),

@@ -264,22 +264,26 @@ Bytes pcxHeader(int width, int height, int bits, int version) {
     return out;
 }
 
-// Codes one line, always as runs, so the repeat path is exercised.
-void appendRuns(Bytes& out, const Bytes& line) {
+// Codes one line as runs, so the repeat path is exercised; with plainSingles a lone byte below
+// 0xC0 stands for itself, as most writers store it.
+void appendRuns(Bytes& out, const Bytes& line, bool plainSingles = false) {
     std::size_t i = 0;
     while (i < line.size()) {
         std::size_t run = 1;
         while (i + run < line.size() && line[i + run] == line[i] && run < 63) {
             ++run;
         }
-        out.push_back(static_cast<std::uint8_t>(0xC0 | run));
+        if (!plainSingles || run > 1 || line[i] >= 0xC0) {
+            out.push_back(static_cast<std::uint8_t>(0xC0 | run));
+        }
         out.push_back(line[i]);
         i += run;
     }
 }
 } // namespace
 
-Bytes pcx8(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index) {
+Bytes pcx8(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index,
+           bool plainSingles) {
     Bytes out = pcxHeader(width, height, 8, 5);
     const std::size_t bytesPerLine = out[66] | out[67] << 8;
     for (int y = 0; y < height; ++y) {
@@ -287,7 +291,7 @@ Bytes pcx8(int width, int height, const std::vector<Rgb>& palette, const IndexAt
         for (int x = 0; x < width; ++x) {
             line[x] = static_cast<std::uint8_t>(index(x, y));
         }
-        appendRuns(out, line);
+        appendRuns(out, line, plainSingles);
     }
     out.push_back(12);
     for (std::size_t i = 0; i < 256; ++i) {
@@ -312,7 +316,7 @@ Bytes pcx1(int width, int height, const std::function<bool(int x, int y)>& white
     return out;
 }
 
-Bytes pcx24(int width, int height, const PixelAt& pixel) {
+Bytes pcx24(int width, int height, const PixelAt& pixel, bool plainSingles) {
     Bytes out = pcxHeader(width, height, 8, 5);
     out[65] = 3;
     const std::size_t bytesPerLine = out[66] | out[67] << 8;
@@ -324,7 +328,7 @@ Bytes pcx24(int width, int height, const PixelAt& pixel) {
             line[bytesPerLine + x] = c.g;
             line[2 * bytesPerLine + x] = c.b;
         }
-        appendRuns(out, line);
+        appendRuns(out, line, plainSingles);
     }
     return out;
 }

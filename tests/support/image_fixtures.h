@@ -22,7 +22,7 @@ Bytes bmp32(int width, int height, const PixelAt& pixel);
 Bytes bmpIndexed(int width, int height, int bitsPerPixel, const std::vector<Rgb>& table,
                  const IndexAt& index);
 
-// Baseline (or progressive) JPEG of 1 (grey, from the red channel) or 3 components.
+// Baseline JPEG of 1 (grey, from the red channel) or 3 components; progressive on request.
 Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality = 95,
            bool progressive = false);
 
@@ -44,12 +44,14 @@ Bytes iconFile(const std::vector<IconImage>& images, bool cursor = false);
 Bytes iconFromBitmap(const Bytes& bitmapFile, int width, int height,
                      const std::function<bool(int x, int y)>& masked);
 
-// PCX, run-length coded: 8 bits with a 256-colour palette, or 1 bit.
-Bytes pcx8(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index);
+// PCX, run-length coded: 8 bits with a 256-colour palette, or 1 bit. Every byte is coded as a
+// run, or with plainSingles, a lone byte below 0xC0 as itself.
+Bytes pcx8(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index,
+           bool plainSingles = false);
 Bytes pcx1(int width, int height, const std::function<bool(int x, int y)>& white);
 
 // 24-bit PCX: three planes (red, green, blue) per line.
-Bytes pcx24(int width, int height, const PixelAt& pixel);
+Bytes pcx24(int width, int height, const PixelAt& pixel, bool plainSingles = false);
 
 // PNG, 8 bits per channel: RGBA (alpha from alphaAt) or RGB, or a 16-bit grey picture.
 Bytes pngRgba(int width, int height, const PixelAt& pixel,

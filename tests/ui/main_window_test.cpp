@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -158,6 +159,25 @@ TEST_F(MainWindowDesign, IconHoldsTheFiveSizes) {
     const QList<QSize> sizes = window()->windowIcon().availableSizes();
     for (int side : {16, 32, 48, 64, 128}) {
         EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+    }
+}
+
+// The icon is decoded by the run time's own icon decoder: each size is what Qt's ICO reader
+// makes of the same entry.
+TEST_F(MainWindowDesign, IconImagesAreThoseQtsIconReaderGives) {
+    QImageReader reader(QStringLiteral(":/pictures/kelmora.ico"), "ico");
+    const int count = reader.imageCount();
+    ASSERT_EQ(count, 5);
+    for (int i = 0; i < count; ++i) {
+        reader.jumpToImage(i);
+        const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(expected.isNull()) << i;
+        const QImage shown = window()
+                                 ->windowIcon()
+                                 .pixmap(expected.size())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shown, expected) << expected.width();
     }
 }
 

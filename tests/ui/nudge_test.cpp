@@ -2,6 +2,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/main_window_fixture.h"
 
+#include <QScreen>
 #include <QTest>
 
 namespace kelmora {
@@ -70,6 +71,34 @@ TEST_F(Nudge, ThePictureMovesWithTheCanvasAndTheUncoveredStripShowsTheOuterCanva
     EXPECT_EQ(after.pixelColor(9, 13), QColor(255, 0, 0));
     EXPECT_NE(after.pixelColor(4, 8), QColor(255, 0, 0)); // uncovered: the figure again
     EXPECT_NE(after.pixelColor(4, 8), QColor(0, 0, 255));
+}
+
+// What the screen shows right after each click, in every direction, is what a fresh paint of the
+// whole window gives: the canvas's pixels carried along, the uncovered strip painted at once,
+// nothing stale left.
+TEST_F(Nudge, TheScreenAfterClicksIsAFreshPaintOfTheWindow) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    writePicture(control::innerCanvas, testing::bmp24(5, 7, [](int x, int y) {
+                     return testing::Rgb{static_cast<std::uint8_t>(40 * x),
+                                         static_cast<std::uint8_t>(30 * y), 200};
+                 }));
+    QCoreApplication::processEvents();
+    const auto screen = [] {
+        return window()
+            ->screen()
+            ->grabWindow(window()->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto freshPaint = [] {
+        return window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_EQ(screen(), freshPaint());
+    for (const char* button : {"rightButton", "rightButton", "upButton", "leftButton", "downButton",
+                               "downButton", "downButton"}) {
+        click(button);
+        EXPECT_EQ(screen(), freshPaint()) << "after " << button;
+    }
 }
 
 TEST_F(Nudge, PositionIsClampedAtTheRunTimesLimits) {
