@@ -4,7 +4,7 @@
 // runs; memory is the peak above the same process converting (or decoding) a small picture.
 // Usage: bomb_bench [CONVERTER [CANVAS_PROBE]]   (other builds to measure, older ones say)
 #include "bench/bench_report.h"
-#include "bench/process_run.h"
+#include "bench/child_run.h"
 #include "tests/support/bomb_files.h"
 
 #include <cstdio>
@@ -17,9 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kelmora::bench::ChildRun;
 using kelmora::bench::median;
-using kelmora::bench::ProcessMeasure;
-using kelmora::bench::runProcess;
+using kelmora::bench::runChild;
 
 constexpr int kRuns = 5;
 
@@ -40,7 +40,7 @@ Figures measure(const std::vector<std::string>& command) {
     std::vector<double> peaks;
     int exitStatus = -1;
     for (int i = 0; i < kRuns; ++i) {
-        const ProcessMeasure run = runProcess(command);
+        const ChildRun run = runChild(command, false);
         times.push_back(run.milliseconds);
         peaks.push_back(run.peakMebibytes);
         exitStatus = run.exitStatus;

@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace kelmora::bench {
 
-ChildRun runChild(const std::vector<std::string>& command) {
+ChildRun runChild(const std::vector<std::string>& command, bool expectSuccess) {
     std::vector<char*> argv;
     for (const std::string& part : command) {
         argv.push_back(const_cast<char*>(part.c_str()));
@@ -22,6 +22,9 @@ ChildRun runChild(const std::vector<std::string>& command) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!expectSuccess) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -35,12 +38,13 @@ ChildRun runChild(const std::vector<std::string>& command) {
     wait4(child, &status, 0, &usage);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!succeeded) {
+    if (!succeeded && expectSuccess) {
         std::fprintf(stderr, "%s failed\n", argv[0]);
     }
     // ru_maxrss is in KiB on Linux.
     return {std::chrono::duration<double, std::milli>(elapsed).count(),
-            static_cast<double>(usage.ru_maxrss) / 1024.0, succeeded};
+            static_cast<double>(usage.ru_maxrss) / 1024.0, succeeded,
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 } // namespace kelmora::bench
