@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake: every target installs what is missing, configures and builds first.
 BUILD_DIR       ?= build
 ASAN_BUILD_DIR  ?= build-asan

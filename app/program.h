@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's spine: start-up, the exit routine and the one global it keeps.
 #pragma once
 

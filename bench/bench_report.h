@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared reporting for the benchmarks: medians with their spread, and our figure beside the
 // peer's as a ratio, pair by pair where the runs were paired.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a 6000 x 4000 JPEG into the tiled inner canvas, from reading the file until the canvas
 // is painted, baseline and progressive, against djpeg decoding the same file's top-left 129 x 208
 // (what the canvas paints), run by run in turn. Ours is timed in-process; djpeg is a whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelmora-convert against its peers on one 6000 x 4000 photo-like picture stored as BMP, PNG, LZW
 // TIFF, JPEG and 24-bit PCX, each conversion a separate process, to a JPEG at quality 75 with
 // optimized tables. The peers run in turn with ours, round after round (ours, peer, peer, ...),

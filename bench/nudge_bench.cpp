@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One click on "→" until the canvas is repainted at its new place, against a plain Qt button
 // whose click moves a plain widget of the same size and repaints the same area, in one run.
 #include "bench/bench_report.h"

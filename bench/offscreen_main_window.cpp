@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/offscreen_main_window.h"
 
 #include "runtime/runtime_state.h"

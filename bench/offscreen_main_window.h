@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For in-process benchmarks: the offscreen platform, and MainWindow loaded from its design.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The content of the benchmarks' large pictures: photo-like, smooth gradients with fine texture,
 // so that no coder has it easy.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving: a click on "保存图片" until both files are on disk (the dialog confirmed by the bench),
 // the capture alone, and the save's work without the dialog against Qt's own writers doing the
 // same job (grab, BMP, JPEG at quality 75), all in one run.

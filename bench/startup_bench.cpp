@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start until the window is painted: the real start path against an empty Qt window and against
 // a plain Qt window showing the same captions (the fair floor: fontconfig's start-up dominates any
 // window with text), all on the offscreen platform, spawned in turn in the same run.

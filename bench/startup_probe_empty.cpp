@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The baselines, ended at their first paint: an empty Qt window of the same client size, and
 // with --captions the same window showing the same captions as Kelmora's (two group boxes and six
 // buttons of plain Qt at the design's places), so the font set-up is paid as well.

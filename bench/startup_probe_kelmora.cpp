@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own start path, ended at the first paint of MainWindow.
 #include "app/program.h"
 #include "bench/first_paint_probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP: 24 bits per pixel only, with a core header or one of 40 bytes or more, either row order.
 #include "convert/file_reader.h"
 #include "convert/readers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ConvertImageFile: arguments, then the source (tried by each reader in turn), then the target.
 #include "convert/convert_image_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converts an image file (JPEG, BMP, TIFF, PNG, PCX or Photo CD, told by its content) into a
 // JPEG file. Free of Qt.
 #pragma once

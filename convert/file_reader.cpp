@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/file_reader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered, bounded reading of the open source file for the readers.
 #pragma once
 

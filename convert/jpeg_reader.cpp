@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JPEG through libjpeg: grey or colour; four-component files are refused.
 #include "convert/readers.h"
 #include "imaging/checked_size.h"

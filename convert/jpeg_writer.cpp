@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/jpeg_writer.h"
 
 #include "imaging/jpeg_glue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encodes rows from a source as a baseline JFIF file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kelmora-convert: the converter from the command line, for batch conversions and comparisons.
 #include "convert/cli_batch.h"
 #include "convert/cli_options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCX: 8 bits (a palette in the last 768 bytes) or 24 bits (red, green and blue planes per line).
 #include "convert/file_reader.h"
 #include "convert/readers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Photo CD: any file of 1 MiB or more; the 768 x 512 base picture at 0x30000, as groups of two
 // luma rows and one chroma row (C1 then C2) for each pair of picture rows.
 #include "convert/file_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG through libpng: bit depth 8 or less. Palettes stay indices into the palette as stored;
 // grey below 8 bits is scaled up; grey with alpha is read as grey; interlaced files are
 // de-interlaced. Gamma is corrected (display gamma 2.2) only when it is off by more than 5%.

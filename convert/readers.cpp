@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/readers.h"
 
 #include "convert/decode_thread.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers, in the order in which they are tried.
 #pragma once
 

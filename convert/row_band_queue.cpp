@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/row_band_queue.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row bands handed from a reader thread to the encoder. At most two bands wait, so the reader
 // decodes the next band while the encoder takes the current one, and the picture is never held
 // whole. Either side may stop: the reader by finishing, the encoder by abandoning.

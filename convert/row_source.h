@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A decoded picture delivered a row at a time, top row first, in the manner of libjpeg's cjpeg
 // source modules: a reader accepts or refuses a file, then its source starts and gives rows.
 #pragma once

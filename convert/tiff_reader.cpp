@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TIFF through libtiff's RGBA reading, the alpha dropped. A picture stored in strips, top row
 // first, streams strip by strip into the encoder (TiffStripStream); anything else is read whole
 // first (TIFFReadRGBAImageOriented). Both ways take every pixel from the same libtiff routines,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TIFF reader, with a choice of how it reaches the pixels. Both ways give the same rows and
 // the same result for every file, damaged ones included; tests hold them to it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert/tiff_strip_stream.h"
 
 #include <system_error>

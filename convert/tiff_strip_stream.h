@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libtiff's RGBA reading of a picture stored in strips, top row first, run on a thread of its
 // own so that rows stream into the encoder. libtiff's own put routine still turns each strip's
 // samples into pixels; a wrapper around it hands the rows over as they are made, through a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/regular_file.h"
 
 #include <cerrno>

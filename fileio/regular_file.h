@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening only regular files, without ever waiting: a FIFO without a partner, a device or a
 // socket would hold the opener or has no content to move, so the kind is checked on the open
 // descriptor itself, never on a name that may change in between.

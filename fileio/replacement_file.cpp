@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fileio/replacement_file.h"
 
 #include "fileio/regular_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Safe replacement of a file, the one policy of every writer of whole files. The new content goes
 // to a new file beside the target, renamed over it once every byte is written and flushed. Where
 // the folder takes no new file but the target itself is writable, the content is gathered in a

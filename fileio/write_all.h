@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a whole span to a descriptor, through short writes and interruptions.
 #pragma once
 

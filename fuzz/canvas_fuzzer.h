@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One libFuzzer target per canvas decoder: each input is decoded under every canvas request.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/canvas_fuzzer.h"
 
 KELMORA_CANVAS_FUZZER(decodeJpeg)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The requests under which canvases decode pictures, as the fuzz targets and the replay of their
 // findings use them: the top-left corner of a large canvas and of the inner canvas, and shrunk to
 // fit the outer one. (A whole decode is bounded only by the caps, 2^28 pixels, and would spend a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One libFuzzer target per converter reader: the input is the source file; when the reader
 // accepts it, every row is read, on the reader's own thread where the converter decodes there.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows bitmaps for canvases: uncompressed 1, 4, 8 bits with a colour table, 24 and 32 bits,
 // behind a 40-byte (or larger) information header.
 #include "imaging/canvas_decoders.h"

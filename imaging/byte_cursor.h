@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A read-only cursor over untrusted bytes. Every read is bounds-checked; a read past the end
 // fails and latches the cursor into the failed state, so a parser can check once at the end.
 #pragma once

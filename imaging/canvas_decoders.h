@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoders for canvas background pictures. decodeCanvasPicture picks the decoder by the first
 // six bytes; each decoder refuses bytes that are not a picture of its format, with the reason.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a canvas draws its picture in "centred and shrunk to fit" mode. Pure arithmetic, so the
 // canvas and the JPEG decoder's scale choice agree to the pixel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/canvas_decoders.h"
 
 #include <algorithm>

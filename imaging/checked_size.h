@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Overflow-safe size arithmetic and the dimension caps for decoded pictures.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows device-independent bitmap layout, in one place: the information header, the colour
 // table, rows padded to 32 bits, and the headers of the 24-bit files that captures write. BMP
 // files, icon and cursor entries, the converter's BMP reader and the capture writer all use it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF for canvases through giflib: the first image only, drawn opaque on the logical screen.
 // Reading stops after that image (and, when it is not interlaced, after the rows painted).
 #include "imaging/byte_cursor.h"

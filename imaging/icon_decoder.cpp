@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows icons and cursors for canvases: one entry, decoded through its transparency mask. A
 // window's icon takes every entry.
 #include "imaging/byte_cursor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JPEG for canvases through libjpeg: grey and three-component colour. Only the rows and columns
 // that will be painted are decoded, and a picture to be shrunk is decoded at a smaller DCT scale.
 #include "imaging/canvas_decoders.h"

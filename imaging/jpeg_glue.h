@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libjpeg error handling for untrusted input: errors jump back to the caller's setjmp point and
 // every message is discarded. Warnings are not failures: data that ends early is padded by
 // libjpeg, and what it decodes is shown, as djpeg shows it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a decoder or reader made of some bytes: the result, or a refusal with a short static
 // reason, so that callers and tests can tell which check fired.
 #pragma once

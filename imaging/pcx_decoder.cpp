@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCX for canvases: 8 bits in one plane with the trailing 256-colour palette, or 1 bit.
 #include "imaging/canvas_decoders.h"
 #include "imaging/pcx_rle.h"

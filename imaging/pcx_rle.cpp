@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/pcx_rle.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCX run-length coding: a byte of 0xC0 or more repeats the next byte (count in its low six
 // bits); any other byte stands for itself. Shared by the canvas decoder and the converter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/picture.h"
 
 #include "imaging/checked_size.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A decoded canvas picture: 32-bit pixels 0xAARRGGBB, rows top-down, no padding.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Makes the design pictures and the icon. Run with Debian's python3 (python3-pil, python3-skimage).
 
 figure.gif   design picture A: a full-length standing figure, drawn here.

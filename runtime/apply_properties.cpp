@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/apply_properties.h"
 
 namespace kelmora {

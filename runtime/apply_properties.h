@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one path by which a property value reaches a control, at load and on every write, in the
 // manner of Qt's form builder.
 #pragma once

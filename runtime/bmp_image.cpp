@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/bmp_image.h"
 
 #include "imaging/dib.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP file image of a capture: the 24-bit DIB layout, bottom row first.
 #pragma once
 

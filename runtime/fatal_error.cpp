@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way the run time gives up: a box, then the end of the process without the exit routine.
 #include "runtime/fatal_error.h"
 

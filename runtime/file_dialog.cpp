@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/file_dialog.h"
 
 #include "runtime/steady_header_model.h"

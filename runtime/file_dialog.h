@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open and save dialogs of a common-dialog control, with every option enforced here.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process heap behind AllocateValue and ReleaseValue. Tests can put another heap in its
 // place to watch releases or make an allocation fail.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start, the message loop and exit processing.
 #include "fileio/file_size_limit.h"
 #include "runtime/program_image.h"

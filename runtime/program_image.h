@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program's constant data lies, so that ReleaseValue can leave literals alone.
 #pragma once
 

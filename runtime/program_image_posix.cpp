@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/program_image.h"
 
 #include <cstdint>

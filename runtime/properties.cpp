@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadProperty and WriteProperty: controls addressed by window and control identity, properties
 // by number, through the kind's table.
 #include "runtime/apply_properties.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/property_table.h"
 
 #include "runtime/controls/canvas_control.h"

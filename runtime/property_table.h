@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbered control properties: one table per kind of control, plus the eight common ones.
 #pragma once
 

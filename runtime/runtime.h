@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run time's public operations: the only way the program's own code reaches windows,
 // controls, files and storage. Values cross this boundary in their fixed byte layouts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the run time holds for the life of the process: the designs, the loaded windows, the
 // exit routine and the message loop's state. GUI thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ShowFileDialog: the dialog of a common-dialog control, built from its properties.
 #include "runtime/file_dialog.h"
 #include "runtime/runtime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text and ByteBlock storage: allocation, release and the fixed block layout.
 #include "runtime/heap.h"
 #include "runtime/program_image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EnableVisualStyle: switches the custom-drawn look on and off for the whole GUI thread.
 #include "runtime/look/custom_look_style.h"
 #include "runtime/look/look_colours.h"

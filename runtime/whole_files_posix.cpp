@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadWholeFile and WriteWholeFile on POSIX. Share modes become advisory open-file-description
 // locks, so cooperating readers and writers are honoured. Only regular files are read or
 // replaced, and a write replaces the target only once every byte is on disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetControlWindowHandle and CaptureWindowImage.
 #include "imaging/checked_size.h"
 #include "runtime/bmp_image.h"

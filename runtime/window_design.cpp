@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/window_design.h"
 
 #include <QJsonArray>

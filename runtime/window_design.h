@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window design: the control tree, places, texts, settings and event bindings of one window,
 // as stored with the program and validated at start-up.
 #pragma once

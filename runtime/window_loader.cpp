@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadWindow: turns a stored design into a live window with its controls.
 #include "runtime/apply_properties.h"
 #include "runtime/controls/control_factory.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every benchmark of a build folder; each prints our figures beside the peers' as ratios.
 set -euo pipefail
 build=$1

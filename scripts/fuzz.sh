@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS (default 60), two at a
 # time, seeded from the peer corpus when it is there. Crash inputs land in fuzz/artifacts/;
 # commit them to fuzz/regressions/.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building, running and testing need, and only the missing ones.
 # With --bench: those that only `make bench` needs (peers measured beside the converter), instead.
 set -euo pipefail

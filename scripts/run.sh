@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts Kelmora on the current display, or says how to when there is none.
 set -euo pipefail
 exe=$1

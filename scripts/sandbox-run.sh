@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # sandbox-run.sh SANDBOX -- COMMAND...: runs COMMAND as the unprivileged user nobody, in a mount
 # namespace of its own where every file system is read-only except SANDBOX, and where /tmp,
 # /var/tmp and /dev/shm are folders of SANDBOX. Nothing outside SANDBOX can be written, however

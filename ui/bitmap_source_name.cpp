@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/bitmap_source_name.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file the save converts: "你的图片.BMP" of the current directory, found in any letter case
 // of its extension, so a bitmap saved as "你的图片.bmp" gets its JPEG too.
 #pragma once

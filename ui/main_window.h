@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MainWindow: the identities of its design and the handlers of its seven events.
 #pragma once
 

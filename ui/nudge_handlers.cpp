@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four arrow buttons move innerCanvas two pixels per click. "↑" raises Top and so moves the
 // canvas down; "↓" lowers it. The position lives in the control and is read on every click.
 #include "ui/main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "打开图片": the whole content of the chosen file becomes innerCanvas's background picture. A
 // cancelled dialog reads the last confirmed file again (or nothing), as the results go unexamined.
 #include "ui/main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's one global, written by the save handler and released by the exit routine. The
 // program (app/) owns it; the handlers only see this declaration.
 #pragma once

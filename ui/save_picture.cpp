@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "保存图片": capture the composition, keep it, write it where the user says, then convert the
 // fixed "你的图片.BMP" of the current directory into "你的图片.jpg". Only the dialog's answer is
 // examined: a cancelled dialog must not overwrite the file of an earlier save.

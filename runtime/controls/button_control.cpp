@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/controls/button_control.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A push button. Arrow keys are left to the window: they neither move the focus nor click.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/controls/canvas_control.h"
 
 #include "imaging/canvas_decoders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A canvas: a child window that paints a background picture from stored image-file bytes,
 // in one of three modes, over its background colour.
 #pragma once

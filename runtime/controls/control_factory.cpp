@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/controls/control_factory.h"
 
 #include "runtime/controls/button_control.h"

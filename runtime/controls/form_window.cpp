@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/controls/form_window.h"
 
 #include "imaging/icon_images.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The top-level window of a design: its frame, icon and keyboard settings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/controls/group_box_control.h"
 
 #include "runtime/controls/group_box_geometry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A group box: a frame whose caption sits on its top edge, children placed from its own corner.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a group box puts its frame and caption: the caption sits on the frame's top edge.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/look/custom_look_style.h"
 
 #include "runtime/controls/group_box_geometry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The custom-drawn look: a proxy over Fusion that draws push buttons, check boxes, radio
 // buttons, group boxes, edit boxes, combo boxes and spin boxes in a colour scheme's gradients,
 // and leaves every other element to Fusion. Installed application-wide by EnableVisualStyle.

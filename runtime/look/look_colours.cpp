@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/look/look_colours.h"
 
 #include <algorithm>

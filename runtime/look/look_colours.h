@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colours of the custom-drawn look, one set per colour scheme (1 blue, 2 olive, 3 silver).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Style hints of the run time's own, asked by controls that paint themselves.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing of the custom look's elements, free of widgets: each paints into a rectangle.
 #pragma once
 

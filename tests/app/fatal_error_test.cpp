@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each fatal path, run in a child: the exact box, no exit routine, status 255.
 #include "runtime/fatal_error.h"
 #include "runtime/heap.h"

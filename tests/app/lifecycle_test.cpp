@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's life run for real in child processes: start, the window, the loop, the end.
 #include "app/program.h"
 #include "runtime/heap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ConvertImageFile on real files: result codes, every reader, the writer's two modes.
 #include "convert/convert_image_file.h"
 #include "convert/readers.h"

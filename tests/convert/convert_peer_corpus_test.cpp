@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter over the third-party conformance images, when the corpus is present: every file
 // ends in 1 or -3; the files within the readers' scope convert, and their JPEG looks like an
 // independent decode of the source (ImageMagick's); the corpus's expected failures give -3.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each converter reader says why it refuses a file: not its format (the next reader may try),
 // or its format but refused for good.
 #include "convert/readers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TIFF reader's two ways to the pixels, streamed as the strips are read and the whole picture
 // read at once, over a small damaged fixture and over the peer corpus's TIFFs and truncated copies
 // of them: the same result and the same JPEG bytes every time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real executable on a real X server: two nudges by mouse, seen on the screen, then Esc.
 #include "tests/support/xvfb_session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real executable on a real X server: open a 10 x 10 bitmap by typing its path.
 #include "tests/support/image_fixtures.h"
 #include "tests/support/xvfb_session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real executable on a real X server, saving as a new user does: a fresh home folder, the
 // real save dialog, names typed in Chinese.
 #include "imaging/canvas_decoders.h"

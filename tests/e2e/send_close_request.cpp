@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends WM_DELETE_WINDOW to a window, as a window manager's close button does.
 // Usage: send_close_request WINDOW_ID   (DISPLAY names the server)
 #include <X11/Xlib.h>

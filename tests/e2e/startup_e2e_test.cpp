@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real executable on a real X server: started elsewhere, closed as a window manager would.
 #include "tests/support/xvfb_session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "imaging/canvas_decoders.h"
 #include "imaging/canvas_layout.h"
 #include "tests/support/image_fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every input a fuzzer ever broke something with, replayed through the canvas decoders and the
 // converter: each must end in a result, not a crash or an exhausted machine (ASan checks the rest).
 #include "convert/convert_image_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Canvas decoders over the third-party conformance images, when the corpus is present.
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"

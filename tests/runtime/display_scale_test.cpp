@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MainWindow on a display scaled to 100, 125, 150 and 200 percent: a capture keeps the control's
 // own size and pixels, and the look's outlines keep every edge whole on the screen. Each scale
 // runs in a child process of its own, since the scale is fixed when the application starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ShowFileDialog with each option, driven through the real dialog.
 #include "runtime/file_dialog.h"
 #include "runtime/runtime_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadProperty and WriteProperty on the real MainWindow, and what its canvases paint.
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The custom-drawn look: switched on by onWindowCreated before the window is seen, its colour
 // schemes, hot tracking, the dialogs, what it leaves alone, and switching it off.
 #include "tests/support/child_process.h"

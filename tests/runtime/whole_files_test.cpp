@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadWholeFile and WriteWholeFile on real files.
 #include "runtime/runtime.h"
 #include "tests/support/ordinary_user.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetControlWindowHandle and CaptureWindowImage: the BMP layout, the size rules, the pixels.
 #include "imaging/canvas_decoders.h"
 #include "runtime/bmp_image.h"

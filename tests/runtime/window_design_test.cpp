@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window-design parser refuses a design that does not hold together, and says why.
 #include "runtime/window_design.h"
 #include "ui/main_window.h"

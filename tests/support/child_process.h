@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for tests whose body runs in a child process (gtest death tests, "threadsafe" style):
 // a fresh QApplication and a watcher that answers the fatal error box.
 #pragma once

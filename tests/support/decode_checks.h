@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What any canvas decode must give, whatever the bytes: a picture that holds exactly the pixels it
 // claims and no more than the request asked for, or a refusal that says why.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tiny image files built in memory, so each test shows exactly the bytes it is about.
 #pragma once
 

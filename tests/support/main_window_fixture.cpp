@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/main_window_fixture.h"
 
 #include "runtime/runtime_state.h"

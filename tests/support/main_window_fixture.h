@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test fixture with the real MainWindow loaded from its design, in this process.
 #pragma once
 

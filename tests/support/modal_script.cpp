@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/modal_script.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives modal dialogs as a user would: each time a new modal widget becomes active, the next
 // step of the script runs on it (type a file name and accept, cancel, answer a question).
 #pragma once

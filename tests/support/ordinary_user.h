@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder that takes no new file, as an ordinary user meets it. Root may create files in any
 // folder, so a test run as root hands the folder and its files to nobody and, in a child process,
 // becomes nobody before it writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The third-party conformance images of ../shared/peer-corpus, which tests use when present.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test binaries' entry: Qt's offscreen platform unless a test picks another one.
 #include "tests/support/child_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private X server for end-to-end tests of the real executable.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real MainWindow: where everything is, what it shows at start, its keyboard, its frame.
 #include "imaging/canvas_decoders.h"
 #include "tests/support/main_window_fixture.h"

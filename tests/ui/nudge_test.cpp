@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arrow buttons, clicked for real: positions read back and pixels on screen.
 #include "tests/support/image_fixtures.h"
 #include "tests/support/main_window_fixture.h"

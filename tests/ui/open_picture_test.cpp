@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "打开图片" through the real dialog: every row of the opening table.
 #include "tests/support/image_fixtures.h"
 #include "tests/support/main_window_fixture.h"

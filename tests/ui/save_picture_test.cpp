@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "保存图片" through the real save dialog: what is written where, and what is converted.
 #include "imaging/canvas_decoders.h"
 #include "runtime/heap.h"
