@@ -11,7 +11,7 @@ namespace {
 // bit).
 std::uint64_t mostExpansion(std::uint16_t compression) {
     switch (compression) {
-    case COMPRESSION_NONE: // as stored; libtiff still reads a file cut short, so allow for that
+    case COMPRESSION_NONE:     // as stored; libtiff still reads a file cut short, so allow for that
     case COMPRESSION_PACKBITS: // two bytes give at most 128
         return 64;
     case COMPRESSION_LZW: // a code of 9 bits or more gives at most 4,096 bytes
