@@ -26,9 +26,10 @@ TEST(StartupEndToEnd, StartsInItsOwnFolderAndEndsWithZeroOnCloseRequest) {
 
     // On a loaded machine a request sent while the program is still starting can go unanswered;
     // it is sent again until the program ends.
-    bool ended = false;
-    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
-        EXPECT_TRUE(x.run(SEND_CLOSE_REQUEST, {window}).has_value()) << "close request not sent";
+    EXPECT_TRUE(x.run(SEND_CLOSE_REQUEST, {window}).has_value()) << "close request not sent";
+    bool ended = program.waitForFinished(3000);
+    for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
+        x.run(SEND_CLOSE_REQUEST, {window}); // the window may be gone by now
         ended = program.waitForFinished(3000);
     }
     ASSERT_TRUE(ended) << "the program did not end";
