@@ -42,9 +42,8 @@ KELMORA_FORWARD(void, TIFFOpenOptionsSetWarningHandlerExtR,
                 (options, handler, data), void())
 KELMORA_FORWARD(TIFF*, TIFFClientOpenExt,
                 (const char* name, const char* mode, thandle_t client, TIFFReadWriteProc read,
-                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
-                 TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap,
-                 TIFFOpenOptions* options),
+                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close, TIFFSizeProc size,
+                 TIFFMapFileProc map, TIFFUnmapFileProc unmap, TIFFOpenOptions* options),
                 (name, mode, client, read, write, seek, close, size, map, unmap, options), nullptr)
 KELMORA_FORWARD(void, TIFFClose, (TIFF * tiff), (tiff), void())
 KELMORA_FORWARD(int, TIFFVGetField, (TIFF * tiff, uint32_t tag, va_list values),
@@ -59,8 +58,8 @@ KELMORA_FORWARD(int, TIFFRGBAImageGet,
                 (image, raster, width, height), 0)
 KELMORA_FORWARD(void, TIFFRGBAImageEnd, (TIFFRGBAImage * image), (image), void())
 KELMORA_FORWARD(int, TIFFReadRGBAImageOriented,
-                (TIFF * tiff, uint32_t width, uint32_t height, uint32_t* raster,
-                 int orientation, int stopOnError),
+                (TIFF * tiff, uint32_t width, uint32_t height, uint32_t* raster, int orientation,
+                 int stopOnError),
                 (tiff, width, height, raster, orientation, stopOnError), 0)
 
 // Variadic in libtiff; the values go on as a va_list.
