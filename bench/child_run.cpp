@@ -41,8 +41,12 @@ ChildRun runChild(const std::vector<std::string>& command, bool expectSuccess) {
     if (!succeeded && expectSuccess) {
         std::fprintf(stderr, "%s failed\n", argv[0]);
     }
+    const auto cpu = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
     // ru_maxrss is in KiB on Linux.
     return {std::chrono::duration<double, std::milli>(elapsed).count(),
+            cpu(usage.ru_utime) + cpu(usage.ru_stime),
             static_cast<double>(usage.ru_maxrss) / 1024.0, succeeded,
             WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }

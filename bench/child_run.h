@@ -9,7 +9,8 @@ namespace kelmora::bench {
 
 struct ChildRun {
     double milliseconds = 0;
-    double peakMebibytes = 0; // the child's own peak resident memory
+    double cpuMilliseconds = 0; // user and system time, on every core
+    double peakMebibytes = 0;   // the child's own peak resident memory
     bool succeeded = false;
     int exitStatus = -1; // -1 when it did not start or did not end by exiting
 };

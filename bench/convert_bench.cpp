@@ -4,7 +4,9 @@
 // optimized tables. The peers run in turn with ours, round after round (ours, peer, peer, ...),
 // so each ratio is taken pair by pair. The strongest peers: cjpeg reading the same picture as a
 // PPM (the encoder alone, with the cheapest reading there is) and vips (which decodes on one core
-// while it encodes on the other). PCX has no such peer and is held to our own BMP time.
+// while it encodes on the other). PCX has no such peer and is held to our own BMP time. Time is
+// wall-clock time, the goal; cpu time (user and system, every core) shows what a busy machine,
+// with no core to spare for a second thread, would leave of it.
 #include "bench/bench_report.h"
 #include "bench/child_run.h"
 #include "bench/photo_pixels.h"
@@ -71,6 +73,7 @@ struct Peer {
     std::string name;
     std::vector<std::string> command;
     std::vector<double> times;
+    std::vector<double> cpu;
     std::vector<double> memory;
     bool available = true;
 };
@@ -89,10 +92,12 @@ int rounds() {
 
 void measure(Case& c, int n) {
     std::vector<double> ourTimes;
+    std::vector<double> ourCpu;
     std::vector<double> ourMemory;
     for (int round = 0; round < n; ++round) {
         const kelmora::bench::ChildRun ours = kelmora::bench::runChild(c.ours);
         ourTimes.push_back(ours.milliseconds);
+        ourCpu.push_back(ours.cpuMilliseconds);
         ourMemory.push_back(ours.peakMebibytes);
         for (Peer& peer : c.peers) {
             if (!peer.available) {
@@ -101,6 +106,7 @@ void measure(Case& c, int n) {
             const kelmora::bench::ChildRun run = kelmora::bench::runChild(peer.command);
             peer.available = run.succeeded; // a peer that is not installed drops out
             peer.times.push_back(run.milliseconds);
+            peer.cpu.push_back(run.cpuMilliseconds);
             peer.memory.push_back(run.peakMebibytes);
         }
     }
@@ -113,6 +119,8 @@ void measure(Case& c, int n) {
             continue;
         }
         kelmora::bench::reportPaired("time vs " + peer.name, ourTimes, peer.times, "ms");
+        kelmora::bench::reportPaired("cpu time (all cores) vs " + peer.name, ourCpu, peer.cpu,
+                                     "ms");
         kelmora::bench::reportPaired("peak memory vs " + peer.name, ourMemory, peer.memory, "MiB");
         if (strongest == nullptr || median(peer.times) < median(strongest->times)) {
             strongest = &peer;

@@ -33,6 +33,16 @@ public:
     DecodeThread& operator=(const DecodeThread&) = delete;
 
     bool readRow(std::span<std::uint8_t> row) override {
+        return start() ? queue_.pop(row) : source_->readRow(row);
+    }
+
+    std::span<const std::uint8_t> nextRow(std::span<std::uint8_t> scratch) override {
+        return start() ? queue_.next() : source_->nextRow(scratch);
+    }
+
+private:
+    // Starts the thread at the first row asked for; false when there is none.
+    bool start() {
         if (!started_) {
             started_ = true;
             try {
@@ -40,10 +50,9 @@ public:
             } catch (const std::system_error&) {
             }
         }
-        return thread_.joinable() ? queue_.pop(row) : source_->readRow(row);
+        return thread_.joinable();
     }
 
-private:
     // Reads every row in bands, and stops after the first row the source cannot give: the bands
     // before it still reach the encoder, so it fails at that same row.
     void run() {

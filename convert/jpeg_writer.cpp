@@ -137,19 +137,22 @@ EncodeResult encode(RowSource& source, std::FILE* target, const EncoderSettings&
     jpeg_set_quality(&info, settings.quality, TRUE);
     // The first row is read before the encoder starts, so that a source that cannot be decoded
     // fails as a source even where the encoder would refuse the picture (wider than 65500).
-    if (!source.readRow(in)) {
+    const std::span<const std::uint8_t> first = source.nextRow(in);
+    if (first.empty()) {
         jpeg_destroy_compress(&info);
         return EncodeResult::SourceFailed;
     }
     jpeg_start_compress(&info, TRUE);
     for (int y = 0; y < source.height; ++y) {
-        if (y > 0 && !source.readRow(in)) {
+        const std::span<const std::uint8_t> row = y == 0 ? first : source.nextRow(in);
+        if (row.empty()) {
             jpeg_destroy_compress(&info);
             return EncodeResult::SourceFailed;
         }
-        JSAMPROW rows[] = {in.data()};
+        // libjpeg reads the rows it is given and never writes them.
+        JSAMPROW rows[] = {const_cast<JSAMPLE*>(row.data())};
         if (route.prepare != nullptr) {
-            route.prepare(source, in, out);
+            route.prepare(source, row, out);
             rows[0] = out.data();
         }
         jpeg_write_scanlines(&info, rows, 1);

@@ -29,21 +29,30 @@ bool RowBandQueue::abandoned() const {
     return abandoned_;
 }
 
-bool RowBandQueue::pop(std::span<std::uint8_t> row) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return finished_ || !bands_.empty(); });
-    if (bands_.empty() || row.size() != rowBytes_) {
-        return false;
-    }
-    const std::vector<std::uint8_t>& band = bands_.front();
-    std::copy_n(band.begin() + static_cast<std::ptrdiff_t>(taken_), rowBytes_, row.begin());
-    taken_ += rowBytes_;
-    if (taken_ >= band.size()) {
+std::span<const std::uint8_t> RowBandQueue::next() {
+    if (current_.size() - taken_ < rowBytes_) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return finished_ || !bands_.empty(); });
+        if (bands_.empty()) {
+            return {};
+        }
+        current_ = std::move(bands_.front()); // the band all taken goes
         bands_.pop_front();
         taken_ = 0;
         changed_.notify_all();
     }
-    return true;
+    const std::span<const std::uint8_t> row(current_.data() + taken_, rowBytes_);
+    taken_ += rowBytes_;
+    return row;
+}
+
+bool RowBandQueue::pop(std::span<std::uint8_t> row) {
+    if (row.size() != rowBytes_) {
+        return false;
+    }
+    const std::span<const std::uint8_t> taken = next();
+    std::copy(taken.begin(), taken.end(), row.begin());
+    return !taken.empty();
 }
 
 void RowBandQueue::abandon() {

@@ -44,6 +44,13 @@ public:
     // Fills the next row (width x bytesPerPixel(form) bytes); false when decoding fails.
     virtual bool readRow(std::span<std::uint8_t> row) = 0;
 
+    // The next row, where the source holds rows already decoded: a view valid until the next
+    // call, so that the encoder takes it without a copy. Empty when decoding fails. Other
+    // sources read it into `scratch`.
+    virtual std::span<const std::uint8_t> nextRow(std::span<std::uint8_t> scratch) {
+        return readRow(scratch) ? scratch : std::span<const std::uint8_t>{};
+    }
+
     int width = 0;
     int height = 0;
     PixelForm form = PixelForm::Colour;

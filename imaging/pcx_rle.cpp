@@ -6,6 +6,22 @@
 
 namespace kelmora::imaging {
 
+namespace {
+
+std::uint64_t word(const std::uint8_t* bytes) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// Eight coded bytes none of which is a repeat marker (both top bits set): eight plain bytes.
+bool eightPlain(std::uint64_t coded) {
+    constexpr std::uint64_t kTopBits = 0x8080808080808080u;
+    return (coded & coded << 1 & kTopBits) == 0;
+}
+
+} // namespace
+
 std::size_t decodePcxRuns(std::span<const std::uint8_t> coded, std::span<std::uint8_t> line,
                           std::size_t& filled) {
     const std::uint8_t* in = coded.data();
@@ -16,6 +32,18 @@ std::size_t decodePcxRuns(std::span<const std::uint8_t> coded, std::span<std::ui
     // more: both are taken without a branch on which they are. A repeat count of 0 writes a byte
     // that the next one overwrites.
     while (out < outEnd && inEnd - in >= 2) {
+        // Most writers store bytes below 0xC0 as themselves: where they follow each other, eight
+        // at a time.
+        if (in[0] < 0xC0) {
+            while (outEnd - out >= 8 && inEnd - in >= 8 && eightPlain(word(in))) {
+                std::memcpy(out, in, 8);
+                out += 8;
+                in += 8;
+            }
+            if (out == outEnd || inEnd - in < 2) {
+                break;
+            }
+        }
         const std::uint8_t byte = in[0];
         const bool run = byte >= 0xC0;
         const std::uint8_t value = run ? in[1] : byte;

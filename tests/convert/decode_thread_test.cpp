@@ -57,19 +57,29 @@ private:
     int next_ = 0;
 };
 
-// Reads as the encoder does: row after row until the last or the first that fails.
+// Reads as the encoder does: row after row until the last or the first that fails, each row
+// copied out, or taken where the source holds it.
 struct Reading {
     std::vector<Bytes> rows;
     bool whole = false;
 };
-Reading readAll(convert::RowSource& source) {
+enum class Taking { Copied, InPlace };
+Reading readAll(convert::RowSource& source, Taking taking = Taking::Copied) {
     Reading reading;
-    Bytes row(static_cast<std::size_t>(source.width) * convert::bytesPerPixel(source.form));
+    Bytes scratch(static_cast<std::size_t>(source.width) * convert::bytesPerPixel(source.form));
     for (int y = 0; y < source.height; ++y) {
-        if (!source.readRow(row)) {
+        if (taking == Taking::Copied) {
+            if (!source.readRow(scratch)) {
+                return reading;
+            }
+            reading.rows.push_back(scratch);
+            continue;
+        }
+        const std::span<const std::uint8_t> row = source.nextRow(scratch);
+        if (row.empty()) {
             return reading;
         }
-        reading.rows.push_back(row);
+        reading.rows.emplace_back(row.begin(), row.end());
     }
     reading.whole = true;
     return reading;
@@ -89,17 +99,18 @@ TEST_P(DecodeThread, GivesTheSourcesRowsAndFailsAtItsRowLeavingNoThread) {
     ScriptedSource direct(c.width, c.height, c.failAt);
     const Reading expected = readAll(direct);
     const auto before = threadCount();
-    {
+    for (const Taking taking : {Taking::Copied, Taking::InPlace}) {
         std::unique_ptr<convert::RowSource> threaded =
             convert::decodeOnThread(std::make_unique<ScriptedSource>(c.width, c.height, c.failAt));
         EXPECT_EQ(threaded->width, c.width);
         EXPECT_EQ(threaded->height, c.height);
-        const Reading reading = readAll(*threaded);
+        const Reading reading = readAll(*threaded, taking);
         EXPECT_EQ(reading.whole, expected.whole);
         EXPECT_EQ(reading.rows.size(), expected.rows.size());
         EXPECT_TRUE(reading.rows == expected.rows);
+        threaded.reset();
+        EXPECT_EQ(threadCount(), before);
     }
-    EXPECT_EQ(threadCount(), before);
 }
 
 // Rows of 30,000 bytes: bands of eight rows, so failures land inside, at and after a band.
