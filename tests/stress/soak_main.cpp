@@ -118,35 +118,51 @@ public:
     long nudged() const { return nudged_; }
 
 private:
+    // How many windows carry the dialog's caption: the dialog, and the question it asks.
+    int windowsNamed(const QString& caption) const {
+        const auto found =
+            x_.run("xdotool", {"search", "--onlyvisible", "--name", "^" + caption + "$"});
+        return found ? static_cast<int>(found->count('\n')) + 1 : 0;
+    }
+
     bool through(const QString& dialog, const QPoint& button, const QString& name, bool replace) {
         bool open = false;
         for (int attempt = 0; attempt < 3 && !open; ++attempt) {
             open = x_.clickAt(program_.window(), button) &&
                    !x_.waitForWindow(dialog, kPatienceMs).isEmpty();
         }
-        if (!open || !x_.type(name) || !x_.key("Return")) {
+        if (!open || !x_.type(name)) {
             std::fprintf(stderr, "soak: the %s dialog did not come up\n", qPrintable(dialog));
             return false;
         }
-        if (replace) {
-            // "already exists. Do you want to replace it?", a box of the dialog's caption.
-            bool asked = false;
-            for (int waited = 0; waited < kPatienceMs && !asked; waited += 50) {
-                const auto found =
-                    x_.run("xdotool", {"search", "--onlyvisible", "--name", "^" + dialog + "$"});
-                asked = found && found->count('\n') >= 1;
-                QThread::msleep(asked ? 0 : 50);
-            }
-            if (!asked || !x_.key("alt+y")) {
-                std::fprintf(stderr, "soak: no question before replacing %s\n", qPrintable(name));
+        // Return again when the first one only closed the name field's completion list.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!x_.key("Return")) {
                 return false;
             }
+            for (int waited = 0; waited < kPatienceMs / 3; waited += 100) {
+                const int named = windowsNamed(dialog);
+                if (named == 0) {
+                    if (replace) {
+                        std::fprintf(stderr, "soak: no question before replacing %s\n",
+                                     qPrintable(name));
+                    }
+                    return !replace;
+                }
+                if (replace && named >= 2) {
+                    // "already exists. Do you want to replace it?", a box of the dialog's caption.
+                    if (x_.key("alt+y") && x_.waitForNoWindow(dialog, kPatienceMs)) {
+                        return true;
+                    }
+                    std::fprintf(stderr, "soak: the %s dialog stayed open\n", qPrintable(dialog));
+                    return false;
+                }
+                QThread::msleep(100);
+            }
         }
-        if (!x_.waitForNoWindow(dialog, kPatienceMs)) {
-            std::fprintf(stderr, "soak: the %s dialog stayed open\n", qPrintable(dialog));
-            return false;
-        }
-        return true;
+        std::fprintf(stderr, "soak: the %s dialog did not take %s\n", qPrintable(dialog),
+                     qPrintable(name));
+        return false;
     }
 
     const XvfbSession& x_;
