@@ -126,18 +126,27 @@ private:
     }
 
     bool through(const QString& dialog, const QPoint& button, const QString& name, bool replace) {
-        bool open = false;
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            open = x_.clickAt(program_.window(), button) &&
-                   !x_.waitForWindow(dialog, kPatienceMs).isEmpty();
+        QString shown;
+        for (int attempt = 0; attempt < 3 && shown.isEmpty(); ++attempt) {
+            if (x_.clickAt(program_.window(), button)) {
+                shown = x_.waitForWindow(dialog, kPatienceMs);
+            }
         }
-        if (!open || !x_.type(name)) {
+        // Keys typed before the dialog has the keyboard would go elsewhere.
+        bool focused = false;
+        for (int waited = 0; waited < kPatienceMs && !shown.isEmpty() && !focused; waited += 100) {
+            focused = x_.run("xdotool", {"getwindowfocus"}).value_or(QString()) == shown;
+            QThread::msleep(focused ? 0 : 100);
+        }
+        if (!focused || !x_.type(name)) {
             std::fprintf(stderr, "soak: the %s dialog did not come up\n", qPrintable(dialog));
             return false;
         }
-        // Return again when the first one only closed the name field's completion list.
+        // Return again when the first one only closed the name field's completion list, or when
+        // a key of the name was lost.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!x_.key("Return")) {
+            // A retry types the name again over whatever the field holds.
+            if ((attempt > 0 && (!x_.key("ctrl+a") || !x_.type(name))) || !x_.key("Return")) {
                 return false;
             }
             for (int waited = 0; waited < kPatienceMs / 3; waited += 100) {
