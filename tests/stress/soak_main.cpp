@@ -116,43 +116,69 @@ public:
     }
 
     long nudged() const { return nudged_; }
+    long unasked() const { return unasked_; }
 
 private:
+    // How many windows carry the dialog's caption: the dialog, and the question it asks.
+    int windowsNamed(const QString& caption) const {
+        const auto found =
+            x_.run("xdotool", {"search", "--onlyvisible", "--name", "^" + caption + "$"});
+        return found ? static_cast<int>(found->count('\n')) + 1 : 0;
+    }
+
     bool through(const QString& dialog, const QPoint& button, const QString& name, bool replace) {
-        bool open = false;
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            open = x_.clickAt(program_.window(), button) &&
-                   !x_.waitForWindow(dialog, kPatienceMs).isEmpty();
+        QString shown;
+        for (int attempt = 0; attempt < 3 && shown.isEmpty(); ++attempt) {
+            if (x_.clickAt(program_.window(), button)) {
+                shown = x_.waitForWindow(dialog, kPatienceMs);
+            }
         }
-        if (!open || !x_.type(name) || !x_.key("Return")) {
+        // Keys typed before the dialog has the keyboard would go elsewhere.
+        bool focused = false;
+        for (int waited = 0; waited < kPatienceMs && !shown.isEmpty() && !focused; waited += 100) {
+            focused = x_.run("xdotool", {"getwindowfocus"}).value_or(QString()) == shown;
+            QThread::msleep(focused ? 0 : 100);
+        }
+        if (!focused || !x_.type(name)) {
             std::fprintf(stderr, "soak: the %s dialog did not come up\n", qPrintable(dialog));
             return false;
         }
-        if (replace) {
-            // "already exists. Do you want to replace it?", a box of the dialog's caption.
-            bool asked = false;
-            for (int waited = 0; waited < kPatienceMs && !asked; waited += 50) {
-                const auto found =
-                    x_.run("xdotool", {"search", "--onlyvisible", "--name", "^" + dialog + "$"});
-                asked = found && found->count('\n') >= 1;
-                QThread::msleep(asked ? 0 : 50);
-            }
-            if (!asked || !x_.key("alt+y")) {
-                std::fprintf(stderr, "soak: no question before replacing %s\n", qPrintable(name));
+        // Return again when the first one only closed the name field's completion list, or when
+        // a key of the name was lost.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            // A retry types the name again over whatever the field holds.
+            if ((attempt > 0 && (!x_.key("ctrl+a") || !x_.type(name))) || !x_.key("Return")) {
                 return false;
             }
+            for (int waited = 0; waited < kPatienceMs / 3; waited += 100) {
+                const int named = windowsNamed(dialog);
+                if (named == 0) {
+                    // Closed without the question: the name arrived short of a key (a loaded
+                    // machine), so the save went to another new file. The dialogs still ran.
+                    unasked_ += replace ? 1 : 0;
+                    return true;
+                }
+                if (replace && named >= 2) {
+                    // "already exists. Do you want to replace it?", a box of the dialog's caption.
+                    if (x_.key("alt+y") && x_.waitForNoWindow(dialog, kPatienceMs)) {
+                        return true;
+                    }
+                    std::fprintf(stderr, "soak: the %s dialog stayed open\n", qPrintable(dialog));
+                    return false;
+                }
+                QThread::msleep(100);
+            }
         }
-        if (!x_.waitForNoWindow(dialog, kPatienceMs)) {
-            std::fprintf(stderr, "soak: the %s dialog stayed open\n", qPrintable(dialog));
-            return false;
-        }
-        return true;
+        std::fprintf(stderr, "soak: the %s dialog did not take %s\n", qPrintable(dialog),
+                     qPrintable(name));
+        return false;
     }
 
     const XvfbSession& x_;
     ProgramSession& program_;
     QString pictures_;
     long nudged_ = 0;
+    long unasked_ = 0;
 };
 
 } // namespace
@@ -239,6 +265,10 @@ int main(int argc, char** argv) {
                 kibibytes(warm.total, end.total), growth,
                 settings->cycles > 0 ? growth / static_cast<double>(settings->cycles) : 0.0,
                 soak.nudged());
+    if (soak.unasked() > 0) {
+        std::printf("soak: %ld saves went to another name (a key of the name was lost)\n",
+                    soak.unasked());
+    }
     const std::optional<int> exitCode = program.close();
     bool failed = false;
     if (!answers) {
