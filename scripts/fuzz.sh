@@ -24,10 +24,15 @@ run_one() {
     for folder in ${seeds[$name]:-}; do
         [[ -d "$corpus/$folder" ]] && find "$corpus/$folder" -type f -exec cp -t "$work" {} + 2>/dev/null
     done
-    "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout="$timeout" -print_final_stats=1 \
-        -artifact_prefix="$root/fuzz/artifacts/${name}-" "$work" > "$root/fuzz/artifacts/${name}.log" 2>&1
-    local status=$?
-    echo "$name: exit $status, $(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$root/fuzz/artifacts/${name}.log" | tail -1)"
+    # The cpu time is what counts towards a target's hours: on a busy machine it falls behind the clock.
+    local TIMEFORMAT='%U %S' status
+    { time "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout="$timeout" \
+        -print_final_stats=1 -artifact_prefix="$root/fuzz/artifacts/${name}-" "$work" \
+        > "$root/fuzz/artifacts/${name}.log" 2>&1; } 2> "$work.cpu"
+    status=$?
+    echo "$name: exit $status, $(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$root/fuzz/artifacts/${name}.log" | tail -1)," \
+        "cpu $(awk '{ printf "%.0f", $1 + $2 }' "$work.cpu") s"
+    rm -f "$work.cpu"
     rm -rf "$work"
     return $status
 }
