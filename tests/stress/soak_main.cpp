@@ -139,8 +139,9 @@ private:
             focused = x_.run("xdotool", {"getwindowfocus"}).value_or(QString()) == shown;
             QThread::msleep(focused ? 0 : 100);
         }
-        if (!focused || !x_.type(name)) {
-            std::fprintf(stderr, "soak: the %s dialog did not come up\n", qPrintable(dialog));
+        if (shown.isEmpty() || !focused || !x_.type(name)) {
+            std::fprintf(stderr, "soak: the %s dialog %s\n", qPrintable(dialog),
+                         shown.isEmpty() ? "did not come up" : "did not take the keyboard");
             return false;
         }
         // Return again when the first one only closed the name field's completion list, or when
@@ -232,6 +233,11 @@ int main(int argc, char** argv) {
         if (!soak.nudge(share) || !soak.cycle() || !program.alive()) {
             std::printf("soak: FAILED at cycle %ld (%s)\n", done + 1,
                         program.alive() ? "the program did not answer" : "the program ended");
+            // What the screen held is most of what there is to know about a stuck dialog.
+            const QString shot = QDir::current().absoluteFilePath("soak-failure.png");
+            if (x.screenshot().save(shot)) {
+                std::printf("soak: the screen at the failure: %s\n", qPrintable(shot));
+            }
             if (auto report = program.sanitizerReport()) {
                 std::printf("%s\n", qPrintable(*report));
             }
