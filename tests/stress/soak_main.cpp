@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
             std::printf("soak: FAILED at cycle %ld (%s)\n", done + 1,
                         program.alive() ? "the program did not answer" : "the program ended");
             // What the screen held is most of what there is to know about a stuck dialog.
-            const QString shot = QDir::current().absoluteFilePath("soak-failure.png");
+            const QString shot = QDir::temp().absoluteFilePath("kelmora-soak-failure.png");
             if (x.screenshot().save(shot)) {
                 std::printf("soak: the screen at the failure: %s\n", qPrintable(shot));
             }
