@@ -26,6 +26,8 @@ using kelmora::testing::XvfbSession;
 // How long a dialog or a question may take to come or go: an ASan build on a loaded machine is
 // slow.
 constexpr int kPatienceMs = 30000;
+// Searches in a row, 100 ms apart, that must find no dialog before it counts as closed.
+constexpr int kAbsentReadsToBeGone = 5;
 
 struct Settings {
     QString program;
@@ -151,8 +153,16 @@ private:
             if ((attempt > 0 && (!x_.key("ctrl+a") || !x_.type(name))) || !x_.key("Return")) {
                 return false;
             }
+            int absentReads = 0;
             for (int waited = 0; waited < kPatienceMs / 3; waited += 100) {
                 const int named = windowsNamed(dialog);
+                // One search that finds nothing is not enough: xdotool misses a window now and
+                // then while another is being made, as the question is.
+                absentReads = named == 0 ? absentReads + 1 : 0;
+                if (named == 0 && absentReads < kAbsentReadsToBeGone) {
+                    QThread::msleep(100);
+                    continue;
+                }
                 if (named == 0) {
                     // Closed without the question: the name arrived short of a key (a loaded
                     // machine), so the save went to another new file. The dialogs still ran.
