@@ -11,7 +11,6 @@
 namespace kelmora::convert {
 namespace {
 
-constexpr std::uint64_t kMinimumSize = 1048576;
 constexpr std::uint64_t kBasePicture = 0x30000;
 constexpr int kWidth = 768;
 constexpr int kHeight = 512;
@@ -60,9 +59,9 @@ private:
 
 } // namespace
 
-// Photo CD has no signature: any file long enough is read as one, the last reader's guess.
+// Any file long enough is read as Photo CD: the last reader's guess.
 Accepted acceptPhotoCd(SourceFile& source) {
-    if (source.size < kMinimumSize) {
+    if (source.size < kPhotoCdSmallestFile) {
         return imaging::notThisFormat("too short for a Photo CD picture");
     }
     return std::unique_ptr<RowSource>(std::make_unique<PhotoCdSource>(source.file));

@@ -13,6 +13,9 @@ Accepted acceptPng(SourceFile& source);
 Accepted acceptPcx(SourceFile& source);
 Accepted acceptPhotoCd(SourceFile& source);
 
+// Photo CD has no signature: any file of this size or more is read as one.
+inline constexpr std::uint64_t kPhotoCdSmallestFile = 1048576;
+
 enum class Decoding {
     OnCallersThread,
     OnOwnThread, // decoding costs about as much as encoding: it overlaps on the second core

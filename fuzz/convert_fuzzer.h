@@ -19,23 +19,27 @@ inline Reader readerFor(Accept accept) {
     return {accept, Decoding::OnCallersThread};
 }
 
+// Reads every row the reader gives for the input as a whole file.
+inline void convertAll(Accept accept, const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    if (file == nullptr) {
+        return;
+    }
+    SourceFile source{file, size};
+    if (auto accepted = acceptWith(readerFor(accept), source)) {
+        auto& rows = *accepted;
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) *
+                                      bytesPerPixel(rows->form));
+        for (int y = 0; y < rows->height && rows->readRow(row); ++y) {
+        }
+    }
+    std::fclose(file);
+}
+
 } // namespace kelmora::convert
 
 #define KELMORA_CONVERT_FUZZER(accept)                                                             \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {            \
-        std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");                   \
-        if (file == nullptr) {                                                                     \
-            return 0;                                                                              \
-        }                                                                                          \
-        kelmora::convert::SourceFile source{file, size};                                           \
-        if (auto accepted = kelmora::convert::acceptWith(                                          \
-                kelmora::convert::readerFor(&kelmora::convert::accept), source)) {                 \
-            auto& rows = *accepted;                                                                \
-            std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) *                  \
-                                          kelmora::convert::bytesPerPixel(rows->form));            \
-            for (int y = 0; y < rows->height && rows->readRow(row); ++y) {                         \
-            }                                                                                      \
-        }                                                                                          \
-        std::fclose(file);                                                                         \
+        kelmora::convert::convertAll(&kelmora::convert::accept, data, size);                       \
         return 0;                                                                                  \
     }

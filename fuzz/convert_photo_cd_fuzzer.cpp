@@ -1,4 +1,15 @@
 // SPDX-License-Identifier: MIT
+// Photo CD is read from any file of 1 MiB or more, at fixed places. The input is the start of
+// such a file, zeros after it: left to itself, the fuzzer would seldom grow an input that far,
+// and the decoding would never be reached.
 #include "fuzz/convert_fuzzer.h"
 
-KELMORA_CONVERT_FUZZER(acceptPhotoCd)
+#include <algorithm>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> file(
+        std::max<std::size_t>(size, kelmora::convert::kPhotoCdSmallestFile));
+    std::copy_n(data, size, file.begin());
+    kelmora::convert::convertAll(&kelmora::convert::acceptPhotoCd, file.data(), file.size());
+    return 0;
+}
