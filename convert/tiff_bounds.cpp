@@ -32,21 +32,36 @@ struct Claim {
     std::uint64_t rows = 0;
 };
 
-// The decompressed size and rows of strip or tile `index`.
-Claim claimOf(TIFF* tiff, std::uint32_t index, std::uint32_t height) {
-    if (TIFFIsTiled(tiff)) {
-        std::uint32_t tileLength = 0;
-        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
-        return {TIFFTileSize64(tiff), tileLength};
+// What each strip or tile claims, read from the directory once: every one claims the same but
+// the last strip of each plane, which holds the rows left over.
+class StrileClaims {
+public:
+    StrileClaims(TIFF* tiff, std::uint32_t height) {
+        if (TIFFIsTiled(tiff)) {
+            std::uint32_t tileLength = 0;
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+            whole_ = last_ = {TIFFTileSize64(tiff), tileLength};
+            return;
+        }
+        std::uint32_t rowsPerStrip = height;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
+        stripsPerPlane_ = (height - 1) / rowsPerStrip + 1;
+        const std::uint32_t lastRows = height - (stripsPerPlane_ - 1) * rowsPerStrip;
+        whole_ = {TIFFVStripSize64(tiff, rowsPerStrip), rowsPerStrip};
+        last_ = {TIFFVStripSize64(tiff, lastRows), lastRows};
     }
-    std::uint32_t rowsPerStrip = height;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
-    const std::uint32_t stripsPerPlane = (height - 1) / rowsPerStrip + 1;
-    const std::uint32_t firstRow = index % stripsPerPlane * rowsPerStrip;
-    const std::uint32_t rows = std::min(rowsPerStrip, height - firstRow);
-    return {TIFFVStripSize64(tiff, rows), rows};
-}
+
+    // The decompressed size and rows of strip or tile `index`.
+    const Claim& of(std::uint32_t index) const {
+        return index % stripsPerPlane_ == stripsPerPlane_ - 1 ? last_ : whole_;
+    }
+
+private:
+    std::uint32_t stripsPerPlane_ = 1; // tiles: every one is "last" and claims the same
+    Claim whole_;
+    Claim last_;
+};
 
 } // namespace
 
@@ -64,13 +79,14 @@ bool tiffDataCouldHold(TIFF* tiff, std::uint64_t fileSize) {
     // below cannot overflow.
     constexpr std::uint64_t kPlenty = std::uint64_t{1} << 48;
     std::uint64_t present = 0;
+    const StrileClaims claims(tiff, height);
     Claim claimed;
     for (std::uint32_t i = 0; i < striles; ++i) {
         const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
         const std::uint64_t count = TIFFGetStrileByteCount(tiff, i);
         const std::uint64_t inFile = offset < fileSize ? std::min(count, fileSize - offset) : 0;
         present = std::min(present + inFile, kPlenty);
-        const Claim claim = claimOf(tiff, i, height);
+        const Claim& claim = claims.of(i);
         claimed.bytes = std::min(claimed.bytes + std::min(claim.bytes, kPlenty), kPlenty);
         claimed.rows = std::min(claimed.rows + std::min(claim.rows, kPlenty), kPlenty);
     }

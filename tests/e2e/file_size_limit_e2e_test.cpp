@@ -75,8 +75,7 @@ TEST(FileSizeLimitEndToEnd, ASavePastTheLimitFailsAndTheProgramGoesOnWithItsOldF
     bool asked = false;
     for (int waited = 0; waited < 10000 && !asked; waited += 100) {
         QThread::msleep(100);
-        const auto found = x.run("xdotool", {"search", "--onlyvisible", "--name", "^Save As$"});
-        asked = found && found->count('\n') == 1;
+        asked = x.windowsNamed("Save As") == 2;
     }
     ASSERT_TRUE(asked) << "no question before replacing the old bitmap";
     ASSERT_TRUE(x.key("alt+y"));

@@ -26,8 +26,6 @@ using kelmora::testing::XvfbSession;
 // How long a dialog or a question may take to come or go: an ASan build on a loaded machine is
 // slow.
 constexpr int kPatienceMs = 30000;
-// Searches in a row, 100 ms apart, that must find no dialog before it counts as closed.
-constexpr int kAbsentReadsToBeGone = 5;
 
 struct Settings {
     QString program;
@@ -121,13 +119,6 @@ public:
     long unasked() const { return unasked_; }
 
 private:
-    // How many windows carry the dialog's caption: the dialog, and the question it asks.
-    int windowsNamed(const QString& caption) const {
-        const auto found =
-            x_.run("xdotool", {"search", "--onlyvisible", "--name", "^" + caption + "$"});
-        return found ? static_cast<int>(found->count('\n')) + 1 : 0;
-    }
-
     bool through(const QString& dialog, const QPoint& button, const QString& name, bool replace) {
         QString shown;
         for (int attempt = 0; attempt < 3 && shown.isEmpty(); ++attempt) {
@@ -153,16 +144,9 @@ private:
             if ((attempt > 0 && (!x_.key("ctrl+a") || !x_.type(name))) || !x_.key("Return")) {
                 return false;
             }
-            int absentReads = 0;
             for (int waited = 0; waited < kPatienceMs / 3; waited += 100) {
-                const int named = windowsNamed(dialog);
-                // One search that finds nothing is not enough: xdotool misses a window now and
-                // then while another is being made, as the question is.
-                absentReads = named == 0 ? absentReads + 1 : 0;
-                if (named == 0 && absentReads < kAbsentReadsToBeGone) {
-                    QThread::msleep(100);
-                    continue;
-                }
+                // The dialog, and the question it asks, carry the dialog's caption.
+                const int named = x_.windowsNamed(dialog);
                 if (named == 0) {
                     // Closed without the question: the name arrived short of a key (a loaded
                     // machine), so the save went to another new file. The dialogs still ran.

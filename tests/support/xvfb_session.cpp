@@ -93,9 +93,26 @@ QString XvfbSession::waitForFocusedWindow(const QString& title, int timeoutMs) c
     return {};
 }
 
+int XvfbSession::windowsNamed(const QString& title) const {
+    // One search that finds nothing is not enough: xdotool misses a window now and then while
+    // another one is being made (a dialog's question, say).
+    constexpr int kSearchesForNone = 5;
+    for (int search = 0; search < kSearchesForNone; ++search) {
+        if (search > 0) {
+            QThread::msleep(100);
+        }
+        const std::optional<QString> found =
+            run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+        if (found && !found->isEmpty()) {
+            return static_cast<int>(found->count('\n')) + 1;
+        }
+    }
+    return 0;
+}
+
 bool XvfbSession::waitForNoWindow(const QString& title, int timeoutMs) const {
     for (int waited = 0; waited < timeoutMs; waited += 100) {
-        if (!run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})) {
+        if (windowsNamed(title) == 0) {
             return true;
         }
         QThread::msleep(100);

@@ -35,6 +35,9 @@ public:
     // A window named exactly `title` once it also has the keyboard focus, so that what is typed
     // next reaches it: its id, or empty at the timeout.
     QString waitForFocusedWindow(const QString& title, int timeoutMs = 15000) const;
+    // How many visible windows are named exactly `title`; none only once several searches in a
+    // row, 100 ms apart, have found none.
+    int windowsNamed(const QString& title) const;
     // Waits until no window is named exactly `title`; false when one still is at the timeout.
     bool waitForNoWindow(const QString& title, int timeoutMs = 15000) const;
 
