@@ -3,14 +3,9 @@
 // JPEG file. Free of Qt.
 #pragma once
 
-namespace kelmora {
+#include "convert/result_codes.h"
 
-// Result codes.
-inline constexpr int kConverted = 1;
-inline constexpr int kSourceMissing = -1;
-inline constexpr int kSourceUnreadable = -3;
-inline constexpr int kTargetNotWritten = -4;
-inline constexpr int kInvalidArguments = -7;
+namespace kelmora {
 
 // grayscale: 1 for a one-component JPEG, anything else for colour. quality 1..100;
 // optimizeCoding: nonzero for Huffman tables computed for the picture; smoothing 0..100.

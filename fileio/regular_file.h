@@ -6,6 +6,7 @@
 
 #include "fileio/file_descriptor.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kelmora::fileio {
@@ -18,5 +19,10 @@ FileDescriptor openRegularFile(const char* path, int flags, mode_t mode = 0666);
 // Locks the whole file for this open file description (advisory, shared for reading, exclusive
 // for writing); false when another holder conflicts.
 bool lockWholeFile(int fd, bool forWriting);
+
+// A file with no write bit at all is read-only for everyone, root included: nothing replaces it.
+inline bool isReadOnly(const struct stat& info) {
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 } // namespace kelmora::fileio

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "fileio/replacement_file.h"
 
+#include "fileio/read_all.h"
 #include "fileio/regular_file.h"
-#include "fileio/write_all.h"
+#include "fileio/scratch_file.h"
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <vector>
 
 namespace kelmora::fileio {
 namespace {
@@ -44,42 +43,43 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-// A file without a name in the temporary folder, gone when closed.
-FileDescriptor scratchFile() {
-    const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || folder[0] == '\0') {
-        folder = P_tmpdir;
-    }
-#ifdef O_TMPFILE
-    FileDescriptor unnamed(::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (unnamed.valid()) {
-        return unnamed;
-    }
-#endif
-    std::string name = std::string(folder) + "/kelmora-XXXXXX";
-    FileDescriptor named(::mkostemp(name.data(), O_CLOEXEC));
-    if (named.valid()) {
-        ::unlink(name.c_str());
-    }
-    return named;
-}
-
 } // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target)
     : target_(resolvedTarget(target)) {
+    open();
+}
+
+bool ReplacementFile::fail(const char* step, int error) {
+    failure_ = {step, error};
+    return false;
+}
+
+void ReplacementFile::open() {
     mode_t mode = newFileMode();
     struct stat old {};
     old_ = openRegularFile(target_.c_str(), O_WRONLY);
     if (old_.valid()) {
-        // No write bit is read-only for everyone, root included.
-        if (::fstat(old_.get(), &old) != 0 || (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            !lockWholeFile(old_.get(), true)) {
+        if (::fstat(old_.get(), &old) != 0) {
+            fail("cannot be examined", errno);
+            return;
+        }
+        if (isReadOnly(old)) {
+            fail("cannot be written", EACCES);
+            return;
+        }
+        if (!lockWholeFile(old_.get(), true)) {
+            fail("another program is writing it", 0);
             return;
         }
         mode = old.st_mode & 07777;
+    } else if (errno == EINVAL || errno == ENXIO) {
+        // A device, a socket or a FIFO nobody reads (which refuses a non-blocking writer).
+        fail("not a regular file", 0);
+        return;
     } else if (errno != ENOENT) {
-        return; // there, but not a regular file this process may write
+        fail("cannot be written", errno);
+        return;
     }
 
     const std::size_t slash = target_.rfind('/');
@@ -89,18 +89,25 @@ ReplacementFile::ReplacementFile(const std::string& target)
     temporary_ = folder + "." + base + ".XXXXXX";
     FileDescriptor beside(::mkostemp(temporary_.data(), O_CLOEXEC));
     if (!beside.valid()) {
-        const bool folderMissing = errno == ENOENT || errno == ENOTDIR;
+        const int error = errno;
         temporary_.clear();
-        if (!folderMissing && old_.valid()) {
-            content_ = scratchFile();
-            inPlace_ = true;
+        if (error == ENOENT || error == ENOTDIR || !old_.valid()) {
+            fail("cannot make a new file in its folder", error);
+            return;
         }
+        content_ = scratchFile();
+        if (!content_.valid()) {
+            fail("cannot hold the new content in the temporary folder", errno);
+            return;
+        }
+        inPlace_ = true;
         return;
     }
     if (old_.valid()) {
         (void)::fchown(beside.get(), old.st_uid, old.st_gid); // best effort: only root may
     }
     if (::fchmod(beside.get(), mode) != 0) {
+        fail("cannot give the new file the old one's permissions", errno);
         return;
     }
     content_ = std::move(beside);
@@ -120,10 +127,11 @@ bool ReplacementFile::commit() {
     if (inPlace_) {
         return copyIntoTarget();
     }
-    const bool flushed = ::fsync(content_.get()) == 0;
-    const bool closed = content_.close();
-    if (!flushed || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        return false;
+    if (::fsync(content_.get()) != 0 || !content_.close()) {
+        return fail("cannot flush the new file", errno);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        return fail("cannot put the new file in its place", errno);
     }
     temporary_.clear();
     return true;
@@ -132,26 +140,15 @@ bool ReplacementFile::commit() {
 bool ReplacementFile::copyIntoTarget() {
     FileDescriptor content = std::move(content_);
     if (::lseek(content.get(), 0, SEEK_SET) != 0 || ::ftruncate(old_.get(), 0) != 0) {
-        return false;
+        return fail("cannot be written in place", errno);
     }
-    std::vector<std::uint8_t> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t got = ::read(content.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        if (!writeAll(old_.get(), {buffer.data(), static_cast<std::size_t>(got)})) {
-            return false;
-        }
+    if (const FileFailure copied = copyAll(content.get(), old_.get()); copied.failed()) {
+        return fail("cannot be written in place", copied.error);
     }
-    const bool flushed = ::fsync(old_.get()) == 0;
-    return old_.close() && flushed;
+    if (::fsync(old_.get()) != 0 || !old_.close()) {
+        return fail("cannot flush the new content", errno);
+    }
+    return true;
 }
 
 } // namespace kelmora::fileio

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "fileio/file_descriptor.h"
+#include "fileio/file_failure.h"
 
 #include <string>
 
@@ -28,8 +29,12 @@ public:
     int fd() const { return content_.get(); }
     // Flushes the new content and makes it the target's; false when any step fails.
     bool commit();
+    // The step that refused or failed, with the system's error number.
+    const FileFailure& failure() const { return failure_; }
 
 private:
+    void open();
+    bool fail(const char* step, int error);
     bool copyIntoTarget();
 
     std::string target_;    // a symbolic link's target, not the link
@@ -37,6 +42,7 @@ private:
     FileDescriptor old_;    // the existing target, held with a write lock while it is replaced
     FileDescriptor content_;
     bool inPlace_ = false;
+    FileFailure failure_;
 };
 
 } // namespace kelmora::fileio

@@ -3,6 +3,7 @@
 // writes is compared with what ConvertImageFile writes for the same source and settings.
 #include "convert/convert_image_file.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/ordinary_user.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +14,13 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,29 +258,57 @@ TEST_P(ArgumentForms, WriteWhatConvertImageFileWrites) {
 INSTANTIATE_TEST_SUITE_P(Converter, ArgumentForms, ::testing::ValuesIn(kArgumentForms),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- runs that fail: the status, and one line per failure that says why ----
+// ---- runs that fail: the status, and one line per failure that names the step and why ----
+
+// Who the converter runs as, and on what.
+enum class Child {
+    AsIs,
+    // An ordinary user, for whom file rights hold (root may read and create anything).
+    AsNobody,
+    // With the output folder `small` a full file system of its own (a tmpfs in a private mount
+    // namespace, so nothing outlives the run).
+    OnAFullDisk,
+};
 
 struct Refusal {
     const char* name;
     std::vector<std::string> arguments;
     const char* standardInput;
     int status;
-    // Each line of standard error holds the matching text; the error number, if not 0, adds
-    // the system's reason to it.
+    // Each line of standard error is "kelmora-convert: " and one of these texts, followed by the
+    // system's reason for the error number where it is not 0; in any order.
     std::vector<std::pair<std::string, int>> lines;
     // Files the run still writes, beside its failures.
     std::vector<std::string> written;
+    Child child = Child::AsIs;
+    // Run in the folder before the converter, for the case's own files.
+    void (*prepare)(const std::filesystem::path& folder) = nullptr;
 };
 
 const Refusal kRefusals[] = {
-    {"MissingSource", {"absent.bmp", "x.jpg"}, "", 1, {{"absent.bmp: ", ENOENT}}, {}},
+    {"MissingSource",
+     {"absent.bmp", "x.jpg"},
+     "",
+     1,
+     {{"absent.bmp: cannot be opened: ", ENOENT}},
+     {}},
+    {"UnreadableSource",
+     {"rose.bmp", "out/rose.jpg"},
+     "",
+     3,
+     {{"rose.bmp: cannot be opened: ", EACCES}},
+     {},
+     Child::AsNobody,
+     [](const std::filesystem::path& folder) {
+         std::filesystem::permissions(folder / "rose.bmp", std::filesystem::perms::none);
+     }},
     {"SourceIsNotAPicture",
      {"notes.txt", "x.jpg"},
      "",
      3,
      {{"notes.txt: not a picture that can be read", 0}},
      {}},
-    {"SourceIsAFolder", {"out", "x.jpg"}, "", 3, {{"out: ", EISDIR}}, {}},
+    {"SourceIsAFolder", {"out", "x.jpg"}, "", 3, {{"out: cannot be read: ", EISDIR}}, {}},
     {"SourceIsAFifoWithoutAWriter",
      {"pipe", "x.jpg"},
      "",
@@ -293,16 +325,52 @@ const Refusal kRefusals[] = {
      {"rose.bmp", "nowhere/x.jpg"},
      "",
      4,
-     {{"nowhere/x.jpg: ", ENOENT}},
+     {{"nowhere/x.jpg: cannot make a new file in its folder: ", ENOENT}},
      {}},
-    {"TargetIsAFolder", {"rose.bmp", "out"}, "", 4, {{"out: ", EISDIR}}, {}},
-    {"TargetIsReadOnly", {"rose.bmp", "readonly.jpg"}, "", 4, {{"readonly.jpg: ", EACCES}}, {}},
-    {"OutputFolderMissing", {"-d", "nowhere", "rose.bmp"}, "", 4, {{"nowhere: ", ENOENT}}, {}},
+    {"FolderClosedToNewFiles",
+     {"rose.bmp", "closed/x.jpg"},
+     "",
+     4,
+     {{"closed/x.jpg: cannot make a new file in its folder: ", EACCES}},
+     {},
+     Child::AsNobody,
+     [](const std::filesystem::path& folder) {
+         std::filesystem::create_directory(folder / "closed");
+         ASSERT_TRUE(testing::closeFolderToNewFiles(folder / "closed", {}));
+     }},
+    {"FullDisk",
+     {"rose.bmp", "small/x.jpg"},
+     "",
+     4,
+     {{"small/x.jpg: cannot write the JPEG: ", ENOSPC}},
+     {},
+     Child::OnAFullDisk},
+    {"TargetIsAFolder", {"rose.bmp", "out"}, "", 4, {{"out: cannot be written: ", EISDIR}}, {}},
+    {"TargetIsReadOnly",
+     {"rose.bmp", "readonly.jpg"},
+     "",
+     4,
+     {{"readonly.jpg: cannot be written: ", EACCES}},
+     {}},
+    {"TargetIsAFifo", {"rose.bmp", "pipe"}, "", 4, {{"pipe: not a regular file", 0}}, {}},
+    {"StandardOutputIsFull",
+     {"rose.bmp", "-"},
+     "",
+     4,
+     {{"standard output: cannot write the JPEG: ", ENOSPC}},
+     {},
+     Child::OnAFullDisk},
+    {"OutputFolderMissing",
+     {"-d", "nowhere", "rose.bmp"},
+     "",
+     4,
+     {{"nowhere: cannot take the output: ", ENOENT}},
+     {}},
     {"BatchEndsWithTheWorstStatus",
      {"-j", "2", "-d", "out", "rose.bmp", "notes.txt", "absent.bmp", "leaf.png"},
      "",
      3,
-     {{"notes.txt: not a picture that can be read", 0}, {"absent.bmp: ", ENOENT}},
+     {{"notes.txt: not a picture that can be read", 0}, {"absent.bmp: cannot be opened: ", ENOENT}},
      {"out/rose.jpg", "out/leaf.jpg"}},
     {"TwoSourcesForOneTarget",
      {"-d", "out", "leaf.png", "./leaf.png"},
@@ -314,59 +382,140 @@ const Refusal kRefusals[] = {
      {"-q", "0", "rose.bmp", "x.jpg"},
      "",
      7,
-     {{"the quality must be a whole number from 1 to 100, not '0'", 0}},
+     {{"the quality must be a whole number from 1 to 100, not '0' (see --help)", 0}},
      {}},
-    {"QualityNotANumber", {"--quality=high", "rose.bmp", "x.jpg"}, "", 7, {{"not 'high'", 0}}, {}},
-    {"SmoothingOutOfRange", {"-s", "101", "rose.bmp", "x.jpg"}, "", 7, {{"smoothing", 0}}, {}},
-    {"NoJobs", {"--jobs=0", "-d", "out", "rose.bmp"}, "", 7, {{"number of jobs", 0}}, {}},
-    {"OptionWithoutItsValue", {"rose.bmp", "x.jpg", "-q"}, "", 7, {{"'-q' needs a value", 0}}, {}},
+    {"QualityNotANumber",
+     {"--quality=high", "rose.bmp", "x.jpg"},
+     "",
+     7,
+     {{"the quality must be a whole number from 1 to 100, not 'high' (see --help)", 0}},
+     {}},
+    {"SmoothingOutOfRange",
+     {"-s", "101", "rose.bmp", "x.jpg"},
+     "",
+     7,
+     {{"the smoothing must be a whole number from 0 to 100, not '101' (see --help)", 0}},
+     {}},
+    {"NoJobs",
+     {"--jobs=0", "-d", "out", "rose.bmp"},
+     "",
+     7,
+     {{"the number of jobs must be a whole number of at least 1, not '0' (see --help)", 0}},
+     {}},
+    {"OptionWithoutItsValue",
+     {"rose.bmp", "x.jpg", "-q"},
+     "",
+     7,
+     {{"option '-q' needs a value (see --help)", 0}},
+     {}},
     {"UnknownLongOption",
      {"--bogus", "rose.bmp", "x.jpg"},
      "",
      7,
-     {{"unknown option '--bogus'", 0}},
+     {{"unknown option '--bogus' (see --help)", 0}},
      {}},
     {"LongFlagGivenAValue",
      {"--grayscale=1", "rose.bmp", "x.jpg"},
      "",
      7,
-     {{"option '--grayscale' takes no value", 0}},
+     {{"option '--grayscale' takes no value (see --help)", 0}},
      {}},
-    {"UnknownShortOption", {"-x", "rose.bmp", "x.jpg"}, "", 7, {{"unknown option '-x'", 0}}, {}},
-    {"SourceWithoutTarget", {"rose.bmp"}, "", 7, {{"SOURCE and TARGET are needed", 0}}, {}},
+    {"UnknownShortOption",
+     {"-x", "rose.bmp", "x.jpg"},
+     "",
+     7,
+     {{"unknown option '-x' (see --help)", 0}},
+     {}},
+    {"SourceWithoutTarget",
+     {"rose.bmp"},
+     "",
+     7,
+     {{"SOURCE and TARGET are needed (see --help)", 0}},
+     {}},
     {"SeveralSourcesWithoutAFolder",
      {"rose.bmp", "leaf.png", "x.jpg"},
      "",
      7,
-     {{"several sources need --output-dir", 0}},
+     {{"several sources need --output-dir (see --help)", 0}},
      {}},
     {"StandardInputIntoAFolder",
      {"-d", "out", "-"},
      "rose.bmp",
      7,
-     {{"standard input has no name", 0}},
+     {{"standard input has no name to give its JPEG in the output folder (see --help)", 0}},
      {}},
 };
 
+// In the child: the folder `small` becomes a tmpfs of its own, filled to the last block. False
+// when this process may not mount (no root, or a container that forbids it).
+bool fillASmallDisk(const std::string& small) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        return false;
+    }
+    const std::string filler = small + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    static const char block[4096] = {};
+    while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+    }
+    return fd >= 0 && errno == ENOSPC && ::close(fd) == 0;
+}
+
+constexpr int kChildCannotMount = 96;
+
 class Refusals : public ConverterCommandLine, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(Refusals, EndWithTheStatusAndSayWhyOnALineEach) {
+TEST_P(Refusals, EndWithTheStatusAndNameTheStepAndTheReasonOnALineEach) {
     const Refusal& refusal = GetParam();
-    const Finished result = run(refusal.arguments, refusal.standardInput);
+    ASSERT_TRUE(QDir(path()).mkpath("small"));
+    if (refusal.prepare != nullptr) {
+        refusal.prepare(QFile::encodeName(path()).toStdString());
+    }
+    std::function<void()> inChild;
+    if (refusal.child == Child::AsNobody) {
+        // The ordinary user needs a way in, and a copy of the converter it may run.
+        ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0755), 0);
+        program_ = path("kelmora-convert");
+        ASSERT_TRUE(QFile::copy(KELMORA_CONVERT, program_));
+        inChild = [] {
+            if ((::geteuid() == 0 && ::setgroups(0, nullptr) != 0) ||
+                !testing::becomeOrdinaryUser()) {
+                ::_exit(99);
+            }
+        };
+    } else if (refusal.child == Child::OnAFullDisk) {
+        const std::string small = QFile::encodeName(path("small")).toStdString();
+        const bool toStandardOutput =
+            std::ranges::find(refusal.arguments, "-") != refusal.arguments.end();
+        inChild = [small, toStandardOutput] {
+            if (!fillASmallDisk(small)) {
+                ::_exit(kChildCannotMount);
+            }
+            if (toStandardOutput) {
+                const std::string out = small + "/out";
+                const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
+                    ::_exit(97);
+                }
+            }
+        };
+    }
+    const Finished result = run(refusal.arguments, refusal.standardInput, inChild);
+    if (result.status == kChildCannotMount) {
+        GTEST_SKIP() << "this process may not mount a tmpfs of its own";
+    }
     EXPECT_EQ(result.status, refusal.status);
     EXPECT_TRUE(result.out.isEmpty());
     QStringList lines = QString::fromLocal8Bit(result.err).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), static_cast<qsizetype>(refusal.lines.size()))
-        << result.err.toStdString();
+    QStringList expected;
     for (const auto& [text, error] : refusal.lines) {
-        const QString expected =
-            QString::fromStdString(text) + (error != 0 ? systemReason(error) : QString());
-        const auto found = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
-            return line.startsWith("kelmora-convert: ") && line.contains(expected);
-        });
-        EXPECT_NE(found, lines.end()) << "no line holds: " << expected.toStdString() << "\n"
-                                      << result.err.toStdString();
+        expected << "kelmora-convert: " + QString::fromStdString(text) +
+                        (error != 0 ? systemReason(error) : QString());
     }
+    lines.sort();
+    expected.sort();
+    EXPECT_EQ(lines.join('\n').toStdString(), expected.join('\n').toStdString());
     QStringList expectedOut;
     for (const std::string& file : refusal.written) {
         EXPECT_TRUE(QFile::exists(path(QString::fromStdString(file)))) << file;
@@ -379,31 +528,11 @@ TEST_P(Refusals, EndWithTheStatusAndSayWhyOnALineEach) {
     inOut.sort();
     EXPECT_EQ(inOut, expectedOut);
     EXPECT_FALSE(QFile::exists(path("x.jpg")));
+    EXPECT_EQ(filesIn("small"), QStringList()) << "a file was left beside the target";
 }
 
 INSTANTIATE_TEST_SUITE_P(Converter, Refusals, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A source the user may not read is refused for that reason, not as "not a picture". Root may
-// read any file, so the converter then runs as an ordinary user.
-TEST_F(ConverterCommandLine, AnUnreadableSourceIsRefusedWithTheSystemsReason) {
-    constexpr uid_t kNobody = 65534;
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(path("rose.bmp")).constData(), 0), 0);
-    // A copy the ordinary user can reach, wherever the build tree lies.
-    program_ = path("kelmora-convert");
-    ASSERT_TRUE(QFile::copy(KELMORA_CONVERT, program_));
-    const bool root = ::geteuid() == 0;
-    const Finished result = run({"rose.bmp", "out/rose.jpg"}, {}, [root] {
-        if (root &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(99);
-        }
-    });
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(QString::fromLocal8Bit(result.err).trimmed(),
-              "kelmora-convert: rose.bmp: " + systemReason(EACCES));
-}
 
 // ---- a file-size limit (`ulimit -f`) below the size of the new file ----
 
@@ -420,17 +549,17 @@ const PastTheLimit kPastTheLimit[] = {
      {"noise.bmp", "old.jpg"},
      "old.jpg",
      "",
-     "old.jpg: could not be written"},
+     "old.jpg: cannot write the JPEG: " + systemReason(EFBIG).toStdString()},
     {"TargetInAnOutputFolder",
      {"-d", "out", "noise.bmp"},
      "out/noise.jpg",
      "",
-     "out/noise.jpg: could not be written"},
+     "out/noise.jpg: cannot write the JPEG: " + systemReason(EFBIG).toStdString()},
     {"StandardOutputIntoAFile",
      {"noise.bmp", "-"},
      "",
      "stdout.jpg",
-     "standard output: " + systemReason(EFBIG).toStdString()},
+     "standard output: cannot write the JPEG: " + systemReason(EFBIG).toStdString()},
 };
 
 class FileSizeLimit : public ConverterCommandLine,

@@ -2,7 +2,7 @@
 // One conversion as the command line asks for it.
 #pragma once
 
-#include "convert/cli_status.h"
+#include "cli/status.h"
 #include "convert/jpeg_writer.h"
 
 #include <string>

@@ -2,8 +2,8 @@
 // Every conversion of one run: where each SOURCE goes, and up to N of them at once.
 #pragma once
 
-#include "convert/cli_options.h"
-#include "convert/cli_status.h"
+#include "cli/options.h"
+#include "cli/status.h"
 
 #include <optional>
 #include <string>

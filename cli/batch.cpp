@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "convert/cli_batch.h"
+#include "cli/batch.h"
 
-#include "convert/cli_conversion.h"
+#include "cli/convert_one.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,10 +34,12 @@ std::vector<Conversion> plannedConversions(const Options& options) {
 std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
-        return Outcome{kExitTargetNotWritten, folder + ": " + systemReason(errno)};
+        return Outcome{kExitTargetNotWritten,
+                       folder + ": cannot take the output: " + systemReason(errno)};
     }
     if (!S_ISDIR(info.st_mode)) {
-        return Outcome{kExitTargetNotWritten, folder + ": " + systemReason(ENOTDIR)};
+        return Outcome{kExitTargetNotWritten,
+                       folder + ": cannot take the output: " + systemReason(ENOTDIR)};
     }
     return std::nullopt;
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // kelmora-convert: the converter from the command line, for batch conversions and comparisons.
-#include "convert/cli_batch.h"
-#include "convert/cli_options.h"
-#include "convert/cli_status.h"
+#include "cli/batch.h"
+#include "cli/options.h"
+#include "cli/status.h"
 #include "fileio/file_size_limit.h"
 
 #include <cstdio>

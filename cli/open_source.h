@@ -2,7 +2,7 @@
 // Opens the SOURCE of one conversion, so that a refusal can say why.
 #pragma once
 
-#include "convert/cli_status.h"
+#include "cli/status.h"
 #include "fileio/file_descriptor.h"
 
 #include <string>
@@ -14,8 +14,5 @@ namespace kelmora::cli {
 // /tmp) because the readers seek; the file goes when the descriptor is closed. Anything else is
 // a named file, which must be a regular one. On failure: the status and the line that says why.
 std::variant<fileio::FileDescriptor, Outcome> openSource(const std::string& operand);
-
-// A name under which the open file can be opened again, by ConvertImageFile.
-std::string nameOfOpenFile(int fd);
 
 } // namespace kelmora::cli

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/cli_options.h"
+#include "cli/options.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#include "convert/conversion.h"
+
+#include "convert/readers.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmora::convert {
+namespace {
+
+// The source through a stream of its own, so that the caller's descriptor stays the caller's.
+Stream streamOf(int fd) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    Stream stream(own >= 0 ? ::fdopen(own, "rb") : nullptr);
+    if (own >= 0 && !stream) {
+        ::close(own);
+    }
+    return stream;
+}
+
+ConversionResult sourceRefused(const char* reason, int error = 0) {
+    return {kSourceUnreadable, reason, error};
+}
+
+ConversionResult targetFailed(const fileio::FileFailure& failure) {
+    return {kTargetNotWritten, failure.step, failure.error};
+}
+
+} // namespace
+
+ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& settings) {
+    struct stat info {};
+    if (::fstat(sourceFd, &info) != 0) {
+        return sourceRefused("cannot be examined", errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return sourceRefused("not a regular file");
+    }
+    Stream sourceStream = streamOf(sourceFd);
+    if (!sourceStream) {
+        return sourceRefused("cannot be read", errno);
+    }
+    SourceFile source{sourceStream.get(), static_cast<std::uint64_t>(info.st_size)};
+    Accepted accepted = acceptSource(source);
+    if (!accepted) {
+        return sourceRefused(accepted.reason());
+    }
+    std::unique_ptr<RowSource> rows = std::move(*accepted);
+
+    std::FILE* target = sink.stream();
+    errno = 0;
+    const EncodeResult encoded = encodeJpeg(*rows, target, settings);
+    const int writeError = errno;
+    // The source is closed before the target is made the new file: it may be the target itself.
+    rows.reset();
+    sourceStream.reset();
+    if (encoded == EncodeResult::SourceFailed) {
+        return sourceRefused("the picture's data cannot be decoded");
+    }
+    if (target == nullptr) {
+        return targetFailed(sink.failure());
+    }
+    if (encoded != EncodeResult::Written) {
+        return writeError != 0 ? targetFailed({"cannot write the JPEG", writeError})
+                               : targetFailed({"the JPEG encoder refused the picture", 0});
+    }
+    if (std::fflush(target) != 0 || std::ferror(target) != 0) {
+        return targetFailed({"cannot write the JPEG", errno});
+    }
+    if (!sink.finish()) {
+        return targetFailed(sink.failure());
+    }
+    return {};
+}
+
+} // namespace kelmora::convert

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The one conversion core under ConvertImageFile, the command line and every other caller: an
+// open source file, tried by each reader in turn, encoded into a sink.
+#pragma once
+
+#include "convert/jpeg_sink.h"
+#include "convert/jpeg_writer.h"
+#include "convert/result_codes.h"
+
+namespace kelmora::convert {
+
+struct ConversionResult {
+    // kConverted, kSourceUnreadable or kTargetNotWritten.
+    int code = kConverted;
+    // A short static text: why the source was refused, or which step of the target failed.
+    const char* reason = "";
+    // The system's error number for that step, where the system gave one; else 0.
+    int error = 0;
+};
+
+// `sourceFd` stays the caller's, open; it must be a regular file. The source is read in full,
+// even when the sink refuses the target, so that a source that cannot be read is reported as
+// such before the target is.
+ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& settings);
+
+} // namespace kelmora::convert

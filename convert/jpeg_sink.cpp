@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "convert/jpeg_sink.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelmora::convert {
+
+std::FILE* ReplacementSink::stream() {
+    replacement_.emplace(target_);
+    if (!replacement_->ready()) {
+        failure_ = replacement_->failure();
+        return nullptr;
+    }
+    // The stream writes through a descriptor of its own, so that closing it leaves the
+    // replacement's, which the commit still needs.
+    const int own = ::fcntl(replacement_->fd(), F_DUPFD_CLOEXEC, 0);
+    stream_.reset(own >= 0 ? ::fdopen(own, "wb") : nullptr);
+    if (!stream_) {
+        failure_ = {"cannot be written", errno};
+        if (own >= 0) {
+            ::close(own);
+        }
+    }
+    return stream_.get();
+}
+
+bool ReplacementSink::finish() {
+    if (std::fclose(stream_.release()) != 0) {
+        failure_ = {"cannot write the JPEG", errno};
+        return false;
+    }
+    if (!replacement_->commit()) {
+        failure_ = replacement_->failure();
+        return false;
+    }
+    return true;
+}
+
+} // namespace kelmora::convert
