@@ -17,16 +17,9 @@ ByteBlock bmpFileImage(const QImage& picture) {
     const std::size_t rowSize = *dib::rowStride(width, 24);
     const std::size_t fileSize = dib::kFileAndInfoHeadersSize + rowSize * height;
 
-    auto* storage = static_cast<std::uint8_t*>(AllocateValue(kBlockHeaderSize + fileSize));
-    const std::uint32_t blockHeader[2] = {1, static_cast<std::uint32_t>(fileSize)};
-    std::uint8_t* at = storage;
-    for (const std::uint32_t word : blockHeader) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            *at++ = static_cast<std::uint8_t>(word >> shift);
-        }
-    }
+    std::uint8_t* storage = AllocateBlock(fileSize);
     const auto headers = dib::headers24(width, height);
-    at = std::copy(headers.begin(), headers.end(), at);
+    std::uint8_t* at = std::copy(headers.begin(), headers.end(), storage + kBlockHeaderSize);
     for (int y = static_cast<int>(height) - 1; y >= 0; --y) {
         const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         std::uint8_t* row = at;

@@ -38,6 +38,10 @@ void* AllocateValue(std::size_t size);
 // Gives back a Text or ByteBlock. Ignores the empty value and the program's constant data.
 void ReleaseValue(const void* value);
 
+// A new block of `size` bytes (1 to 2^31-1), its layout written and its bytes, from
+// kBlockHeaderSize on, left for the caller to fill; the heap's failure is fatal as above.
+std::uint8_t* AllocateBlock(std::size_t size);
+
 // Allocated copies; both give the empty value (nullptr) for empty input.
 Text MakeText(std::string_view bytes);
 ByteBlock MakeByteBlock(std::span<const std::uint8_t> bytes);

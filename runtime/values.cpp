@@ -64,6 +64,13 @@ Text MakeText(std::string_view bytes) {
     return storage;
 }
 
+std::uint8_t* AllocateBlock(std::size_t size) {
+    auto* storage = static_cast<std::uint8_t*>(AllocateValue(kBlockHeaderSize + size));
+    storeU32(storage, 1);
+    storeU32(storage + 4, static_cast<std::uint32_t>(size));
+    return storage;
+}
+
 ByteBlock MakeByteBlock(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return nullptr;
@@ -72,9 +79,7 @@ ByteBlock MakeByteBlock(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > std::numeric_limits<std::int32_t>::max()) {
         return nullptr;
     }
-    auto* storage = static_cast<std::uint8_t*>(AllocateValue(kBlockHeaderSize + bytes.size()));
-    storeU32(storage, 1);
-    storeU32(storage + 4, static_cast<std::uint32_t>(bytes.size()));
+    std::uint8_t* storage = AllocateBlock(bytes.size());
     std::memcpy(storage + kBlockHeaderSize, bytes.data(), bytes.size());
     return storage;
 }

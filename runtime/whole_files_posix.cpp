@@ -3,28 +3,19 @@
 // locks, so cooperating readers and writers are honoured. Only regular files are read or
 // replaced, and a write replaces the target only once every byte is on disk
 // (fileio::ReplacementFile).
+#include "fileio/read_all.h"
 #include "fileio/regular_file.h"
 #include "fileio/replacement_file.h"
 #include "fileio/write_all.h"
 #include "runtime/runtime.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelmora {
-namespace {
-
-struct FreeStorage {
-    void operator()(std::uint8_t* storage) const { std::free(storage); }
-};
-
-} // namespace
 
 ByteBlock ReadWholeFile(Text name) {
     if (name == nullptr || name[0] == '\0') {
@@ -41,26 +32,18 @@ ByteBlock ReadWholeFile(Text name) {
         return nullptr;
     }
     const auto length = static_cast<std::size_t>(info.st_size);
-    std::unique_ptr<std::uint8_t, FreeStorage> content(
-        static_cast<std::uint8_t*>(std::malloc(length)));
-    if (!content) {
-        return nullptr;
+    // Read straight into the block, so that a file costs its own size once.
+    std::uint8_t* block = AllocateBlock(length);
+    const ssize_t arrived = fileio::readAll(file.get(), {block + kBlockHeaderSize, length});
+    if (arrived == static_cast<ssize_t>(length)) {
+        return block;
     }
-    std::size_t arrived = 0;
-    while (arrived < length) {
-        const ssize_t got = ::read(file.get(), content.get() + arrived, length - arrived);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return nullptr;
-        }
-        if (got == 0) {
-            break; // the file ended sooner than its length promised
-        }
-        arrived += static_cast<std::size_t>(got);
-    }
-    return MakeByteBlock({content.get(), arrived});
+    // A failed read, or a file that ended sooner than its length promised.
+    const ByteBlock shorter =
+        arrived > 0 ? MakeByteBlock({block + kBlockHeaderSize, static_cast<std::size_t>(arrived)})
+                    : nullptr;
+    ReleaseValue(block);
+    return shorter;
 }
 
 bool WriteWholeFile(Text name, std::span<const ByteBlock> blocks) {
