@@ -1,45 +1,159 @@
 // SPDX-License-Identifier: MIT
-// Every input a fuzzer ever broke something with, replayed through the canvas decoders and the
-// converter: each must end in a result, not a crash or an exhausted machine (ASan checks the rest).
+// Every input a fuzzer ever broke something with, replayed through the decoder or reader whose
+// target found it, under every request that target makes, and through ConvertImageFile: each
+// must end in the same result as when it was kept, not a crash or an exhausted machine (ASan
+// checks the rest).
+#include "convert/conversion.h"
 #include "convert/convert_image_file.h"
+#include "convert/readers.h"
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/decode_checks.h"
 
+#include <algorithm>
+#include <cctype>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <string>
 #include <unistd.h>
 
 namespace kelmora {
 namespace {
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
 
-TEST(FuzzRegressions, EveryCommittedInputEndsInAResult) {
-    const fs::path folder = KELMORA_FUZZ_REGRESSIONS;
+// The fuzz target that found the input: a canvas decoder, a converter reader, or nothing but
+// ConvertImageFile itself.
+struct Target {
+    imaging::Outcome<imaging::Picture> (*canvas)(std::span<const std::uint8_t>,
+                                                 const imaging::DecodeRequest&) = nullptr;
+    convert::Accept reader = nullptr;
+};
+
+struct Finding {
+    const char* file;
+    Target target;
+    // The target's own answer: its reason for refusing, or "" where it takes the input.
+    const char* targetReason;
+    // ConvertImageFile's code, and the conversion core's reason ("" when converted).
+    int code;
+    const char* reason;
+};
+
+const Target kCanvasBmp{.canvas = &imaging::decodeBmp};
+const Target kCanvasGif{.canvas = &imaging::decodeGif};
+const Target kConvertFile{};
+const Target kConvertJpeg{.reader = &convert::acceptJpeg};
+const Target kConvertPng{.reader = &convert::acceptPng};
+const Target kConvertTiff{.reader = &convert::acceptTiff};
+
+constexpr const char* kNoReader = "no reader knows this format";
+constexpr const char* kTiffTooShort = "TIFF too short for the picture it claims";
+constexpr const char* kPngChunks = "PNG chunks before the image data unreadable";
+// Taller than the 65,500 rows a JPEG can hold: read, but not written.
+constexpr const char* kTooTall = "the JPEG encoder refused the picture";
+
+const Finding kFindings[] = {
+    {"canvas_bmp-timeout-huge-claim.bmp", kCanvasBmp, "BMP rows run past the end of the data",
+     kSourceUnreadable, kNoReader},
+    {"canvas_gif-timeout-huge-screen.gif", kCanvasGif, "", kSourceUnreadable, kNoReader},
+    {"convert_file-slow-deflate-266-bytes-900-rows.tif", kConvertFile, "", kSourceUnreadable,
+     kTiffTooShort},
+    {"convert_file-slow-group4-4677-rows-b.tif", kConvertFile, "", kConverted, ""},
+    {"convert_file-slow-group4-4677-rows-c.tif", kConvertFile, "", kConverted, ""},
+    {"convert_jpeg-oom-progressive.jpg", kConvertJpeg, "JPEG size outside the picture caps",
+     kSourceUnreadable, "JPEG size outside the picture caps"},
+    {"convert_png-timeout-huge-exif.png", kConvertPng, kPngChunks, kSourceUnreadable, kNoReader},
+    {"convert_png-timeout-huge-itxt.png", kConvertPng, kPngChunks, kSourceUnreadable, kNoReader},
+    {"convert_tiff-segv-in-banded-rgba-read", kConvertTiff, "", kConverted, ""},
+    {"convert_tiff-slow-group3-65535-rows-a.tif", kConvertTiff, "", kTargetNotWritten, kTooTall},
+    {"convert_tiff-slow-group3-65535-rows-b.tif", kConvertTiff, "", kTargetNotWritten, kTooTall},
+    {"convert_tiff-slow-group4-4677-rows-1017-bytes.tif", kConvertTiff, "", kConverted, ""},
+    {"convert_tiff-slow-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
+     kTiffTooShort},
+    {"convert_tiff-timeout-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
+     kTiffTooShort},
+};
+
+Bytes contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The reader's answer as its fuzz target asks for it, every row read where it takes the file.
+std::string readerAnswer(convert::Accept accept, const fs::path& file) {
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (stream == nullptr) {
+        return "cannot open the input";
+    }
+    convert::SourceFile source{stream, fs::file_size(file)};
+    const convert::Reader reader{accept, convert::Decoding::OnCallersThread};
+    std::string answer;
+    if (auto accepted = convert::acceptWith(reader, source)) {
+        auto& rows = **accepted;
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(rows.width) *
+                                      convert::bytesPerPixel(rows.form));
+        for (int y = 0; y < rows.height; ++y) {
+            if (!rows.readRow(row)) {
+                answer = "a row fails";
+                break;
+            }
+        }
+    } else {
+        answer = accepted.reason();
+    }
+    std::fclose(stream);
+    return answer;
+}
+
+class FuzzRegressions : public ::testing::TestWithParam<Finding> {};
+
+TEST_P(FuzzRegressions, EndAsTheyDidWhenTheyWereKept) {
+    const Finding& finding = GetParam();
+    const fs::path file = fs::path(KELMORA_FUZZ_REGRESSIONS) / finding.file;
+    ASSERT_TRUE(fs::is_regular_file(file)) << file;
+    if (finding.target.canvas != nullptr) {
+        const Bytes bytes = contentOf(file);
+        for (const imaging::DecodeRequest& request : fuzz::kCanvasRequests) {
+            const auto outcome = finding.target.canvas(bytes, request);
+            EXPECT_TRUE(testing::soundOutcome(outcome, request));
+            EXPECT_STREQ(outcome.reason(), finding.targetReason);
+        }
+    } else if (finding.target.reader != nullptr) {
+        EXPECT_EQ(readerAnswer(finding.target.reader, file), finding.targetReason);
+    }
+
     const fs::path target =
         fs::temp_directory_path() / ("kelmora-regression-" + std::to_string(::getpid()) + ".jpg");
-    int replayed = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                              std::istreambuf_iterator<char>()};
-        for (const imaging::DecodeRequest& request : fuzz::kCanvasRequests) {
-            EXPECT_TRUE(
-                testing::soundOutcome(imaging::decodeCanvasPicture(bytes, request), request))
-                << entry.path();
-        }
-        const int result = ConvertImageFile(entry.path().c_str(), target.c_str(), 0, 75, 1, 0);
-        // -4: a picture wider or taller than JPEG's 65,500 is read but cannot be written.
-        EXPECT_TRUE(result == kConverted || result == kSourceUnreadable ||
-                    result == kTargetNotWritten)
-            << entry.path() << ": " << result;
-        ++replayed;
-    }
+    EXPECT_EQ(ConvertImageFile(file.c_str(), target.c_str(), 0, 75, 1, 0), finding.code);
+    const int source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+    convert::ReplacementSink sink(target.string());
+    EXPECT_STREQ(convert::convert(source, sink, {}).reason, finding.reason);
+    ::close(source);
     fs::remove(target);
-    EXPECT_GE(replayed, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, FuzzRegressions, ::testing::ValuesIn(kFindings),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             std::ranges::replace_if(
+                                 name, [](char c) { return std::isalnum(c) == 0; }, '_');
+                             return name;
+                         });
+
+// A finding that is kept but not replayed would guard nothing.
+TEST(FuzzRegressionFolder, HoldsOnlyReplayedFindings) {
+    for (const auto& entry : fs::directory_iterator(KELMORA_FUZZ_REGRESSIONS)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(
+            std::ranges::any_of(kFindings, [&](const Finding& f) { return name == f.file; }))
+            << name << " is not in the table";
+    }
 }
 
 } // namespace
