@@ -84,10 +84,7 @@ PropertyValue ReadProperty(WindowId window, ControlId control, int number, int /
     if (property == nullptr) {
         return std::int32_t{0};
     }
-    const StoredValue stored = property->readLive != nullptr && target.widget
-                                   ? property->readLive(*target.widget)
-                                   : target.values[number];
-    return toCallerValue(*property, stored);
+    return toCallerValue(*property, currentValue(target, *property));
 }
 
 void WriteProperty(WindowId window, ControlId control, int number, int /*member*/,

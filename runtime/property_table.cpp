@@ -45,6 +45,15 @@ QPoint placeInParent(const QWidget& widget) {
     return widget.isWindow() ? widget.frameGeometry().topLeft() : widget.pos();
 }
 
+// A window's size is that of its client area, which its frame may hold fixed.
+void resizeControl(QWidget& widget, const QSize& size) {
+    if (auto* window = qobject_cast<FormWindow*>(&widget)) {
+        window->setClientSize(size);
+    } else {
+        widget.resize(size);
+    }
+}
+
 const PropertyDef kCommon[] = {
     {.number = property::Left,
      .name = "Left",
@@ -67,13 +76,19 @@ const PropertyDef kCommon[] = {
     {.number = property::Width,
      .name = "Width",
      .form = ValueForm::Number,
-     .apply = [](QWidget& w, const StoredValue& v) { w.resize(number(v), w.height()); },
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             resizeControl(w, {number(v), w.height()});
+         },
      .readLive = [](const QWidget& w) -> StoredValue { return w.width(); },
      .clamp = Clamp::Size},
     {.number = property::Height,
      .name = "Height",
      .form = ValueForm::Number,
-     .apply = [](QWidget& w, const StoredValue& v) { w.resize(w.width(), number(v)); },
+     .apply =
+         [](QWidget& w, const StoredValue& v) {
+             resizeControl(w, {w.width(), number(v)});
+         },
      .readLive = [](const QWidget& w) -> StoredValue { return w.height(); },
      .clamp = Clamp::Size},
     {.number = property::Tag, .name = "Tag", .form = ValueForm::Text},

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ShowFileDialog: the dialog of a common-dialog control, built from its properties.
+#include "runtime/apply_properties.h"
 #include "runtime/file_dialog.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
@@ -12,17 +13,21 @@ namespace {
 
 constexpr qsizetype kFileNameBytes = 259; // the name buffer holds 260 with its zero
 
-std::int32_t number(const LoadedControl& control, int property) {
-    const auto it = control.values.find(property);
-    const auto* word =
-        it == control.values.end() ? nullptr : std::get_if<std::int32_t>(&it->second);
+// The dialog's settings are its properties, read and kept through the table like any others.
+std::int32_t number(LoadedControl& dialog, int which) {
+    const StoredValue value = currentValue(dialog, *findProperty(ControlKind::CommonDialog, which));
+    const auto* word = std::get_if<std::int32_t>(&value);
     return word != nullptr ? *word : 0;
 }
 
-QByteArray bytes(const LoadedControl& control, int property) {
-    const auto it = control.values.find(property);
-    const auto* value = it == control.values.end() ? nullptr : std::get_if<QByteArray>(&it->second);
-    return value != nullptr ? *value : QByteArray();
+QByteArray bytes(LoadedControl& dialog, int which) {
+    StoredValue value = currentValue(dialog, *findProperty(ControlKind::CommonDialog, which));
+    auto* kept = std::get_if<QByteArray>(&value);
+    return kept != nullptr ? std::move(*kept) : QByteArray();
+}
+
+void keep(LoadedControl& dialog, int which, StoredValue value) {
+    applyProperty(dialog, *findProperty(ControlKind::CommonDialog, which), std::move(value));
 }
 
 bool showFontDialog(LoadedControl& dialog, QWidget* parent) {
@@ -38,12 +43,12 @@ bool showFontDialog(LoadedControl& dialog, QWidget* parent) {
     const QFont chosen =
         QFontDialog::getFont(&confirmed, font, parent, QString(), QFontDialog::DontUseNativeDialog);
     if (confirmed) {
-        dialog.values[dialog::FontName] = chosen.family().toUtf8();
-        dialog.values[dialog::FontSize] = chosen.pointSize();
-        dialog.values[dialog::FontBold] = chosen.bold() ? 1 : 0;
-        dialog.values[dialog::FontItalic] = chosen.italic() ? 1 : 0;
-        dialog.values[dialog::FontStrikeOut] = chosen.strikeOut() ? 1 : 0;
-        dialog.values[dialog::FontUnderline] = chosen.underline() ? 1 : 0;
+        keep(dialog, dialog::FontName, chosen.family().toUtf8());
+        keep(dialog, dialog::FontSize, chosen.pointSize());
+        keep(dialog, dialog::FontBold, chosen.bold() ? 1 : 0);
+        keep(dialog, dialog::FontItalic, chosen.italic() ? 1 : 0);
+        keep(dialog, dialog::FontStrikeOut, chosen.strikeOut() ? 1 : 0);
+        keep(dialog, dialog::FontUnderline, chosen.underline() ? 1 : 0);
     }
     return confirmed;
 }
@@ -108,7 +113,7 @@ bool ShowFileDialog(WindowId window, ControlId control) {
     if (stillThere == nullptr || !dialogWidget) {
         return false;
     }
-    stillThere->values[dialog::FileName] = chosen.toUtf8();
+    keep(*stillThere, dialog::FileName, chosen.toUtf8());
     runtimeState().lastConfirmedFile = chosen;
     if (number(*stillThere, dialog::NoChangeDirectory) == 0) {
         QDir::setCurrent(QFileInfo(chosen).absolutePath());

@@ -23,15 +23,34 @@ const WindowDesign* designOf(WindowId identity) {
     return nullptr;
 }
 
-// Centred on the primary screen by the outer size of the design, quotients truncated.
-QPoint centredPlace(const WindowDesign& design) {
+std::int32_t designedNumber(const std::map<int, StoredValue>& properties, int number) {
+    const auto found = properties.find(number);
+    const auto* word =
+        found != properties.end() ? std::get_if<std::int32_t>(&found->second) : nullptr;
+    return word != nullptr ? *word : 0;
+}
+
+// Where the window starts, by its start position: 0 as designed, 1 centred on the primary screen
+// by the outer size of the design, quotients truncated (2 and 3 act when it is shown).
+QPoint startPlace(const WindowDesign& design, std::int32_t startPosition) {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
+    if (startPosition != 1 || screen == nullptr) {
         return design.place;
     }
     const QSize screenSize = screen->geometry().size();
     return {(screenSize.width() - design.outerSize.width()) / 2,
             (screenSize.height() - design.outerSize.height()) / 2};
+}
+
+Qt::WindowState startState(std::int32_t startPosition) {
+    switch (startPosition) {
+    case 2:
+        return Qt::WindowMinimized;
+    case 3:
+        return Qt::WindowMaximized;
+    default:
+        return Qt::WindowNoState;
+    }
 }
 
 // The quit rule: the last window gone while the loop runs ends the loop with code 0.
@@ -91,9 +110,8 @@ void buildControls(LoadedWindow& window) {
     for (std::size_t i = controls.size(); i-- > 0;) {
         window.controls[i].widget->raise();
     }
-    for (const LoadedControl& control : window.controls) {
-        const bool hasVisualPresence = control.design->kind != ControlKind::CommonDialog;
-        control.widget->setVisible(control.design->visible && hasVisualPresence);
+    for (LoadedControl& control : window.controls) {
+        applyVisibility(control);
     }
 }
 
@@ -113,7 +131,7 @@ void bindEvents(const LoadedWindow& window) {
 void LoadWindow(WindowId identity) {
     RuntimeState& state = runtimeState();
     if (LoadedWindow* loaded = loadedWindow(identity)) {
-        loaded->widget->show();
+        applyProperty(loaded->self, *findProperty(ControlKind::Window, property::Visible), 1);
         loaded->widget->activateWindow();
         return;
     }
@@ -124,7 +142,6 @@ void LoadWindow(WindowId identity) {
     // A top-level window belongs to Qt: WA_DeleteOnClose destroys it when it is closed.
     auto* widget = new FormWindow();
     widget->setObjectName(design->name);
-    widget->setWindowTitle(design->text);
 
     QObject::connect(widget, &QObject::destroyed, [identity] { forgetWindow(identity); });
 
@@ -134,13 +151,14 @@ void LoadWindow(WindowId identity) {
     window.self.kind = ControlKind::Window;
     window.self.identity = identity;
     window.self.widget = widget;
+    // The start position is a design setting: it places the window now and sets the state it is
+    // first shown in, whatever is written to it meanwhile.
+    const std::int32_t startPosition = designedNumber(design->properties, form::StartPosition);
+    // A window's size is its client area; the design's outer size only serves to centre it.
     applyProperties(window.self,
-                    designedValues(ControlKind::Window, design->place, design->outerSize,
-                                   design->text, design->visible, design->properties));
-    widget->setClientSize(design->clientSize);
-    // Start position: 0 as designed, 1 centred on the screen (2 and 3 are applied when shown).
-    const int startPosition = std::get<std::int32_t>(window.self.values[form::StartPosition]);
-    widget->move(startPosition == 1 ? centredPlace(*design) : design->place);
+                    designedValues(ControlKind::Window, startPlace(*design, startPosition),
+                                   design->clientSize, design->text, design->visible,
+                                   design->properties));
     buildControls(window);
     bindEvents(window);
 
@@ -148,17 +166,14 @@ void LoadWindow(WindowId identity) {
         created->second();
     }
     // The handler may have closed the window; only a window that is still there is shown.
-    if (LoadedWindow* stillLoaded = loadedWindow(identity);
-        stillLoaded != nullptr && stillLoaded->widget && design->visible) {
-        const int startPosition =
-            std::get<std::int32_t>(stillLoaded->self.values[form::StartPosition]);
-        if (startPosition == 2) {
-            stillLoaded->widget->showMinimized();
-        } else if (startPosition == 3) {
-            stillLoaded->widget->showMaximized();
-        } else {
-            stillLoaded->widget->show();
-        }
+    LoadedWindow* stillLoaded = loadedWindow(identity);
+    if (stillLoaded == nullptr || !stillLoaded->widget) {
+        return;
+    }
+    const auto* visible = std::get_if<std::int32_t>(&stillLoaded->self.values[property::Visible]);
+    if (visible != nullptr && *visible != 0) {
+        stillLoaded->widget->setWindowState(startState(startPosition));
+        applyVisibility(stillLoaded->self);
         stillLoaded->widget->raise();
         stillLoaded->widget->activateWindow();
     }

@@ -5,8 +5,8 @@
 
 namespace kelmora {
 
-ButtonControl::ButtonControl(const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent) {
+ButtonControl::ButtonControl(QWidget* parent)
+    : QPushButton(parent) {
     setAutoDefault(false);
 }
 

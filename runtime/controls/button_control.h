@@ -9,7 +9,7 @@ namespace kelmora {
 class ButtonControl : public QPushButton {
     Q_OBJECT
 public:
-    ButtonControl(const QString& caption, QWidget* parent);
+    explicit ButtonControl(QWidget* parent);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

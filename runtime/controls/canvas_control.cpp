@@ -37,8 +37,7 @@ CanvasControl::CanvasControl(QWidget* parent)
 }
 
 void CanvasControl::setBorder(int style) {
-    border_ = std::clamp(style, 0, 5);
-    const FrameLook& look = kBorderLooks[border_];
+    const FrameLook& look = kBorderLooks[std::clamp(style, 0, 5)];
     setFrameStyle(look.style);
     setLineWidth(look.lineWidth);
     setMidLineWidth(look.midLineWidth);
@@ -55,7 +54,6 @@ void CanvasControl::setBackgroundColour(std::uint32_t colour) {
 void CanvasControl::setPictureMode(int mode) {
     pictureMode_ = std::clamp(mode, 0, 2);
     decoded_.reset(); // what needs decoding depends on the mode
-    decodeTried_ = false;
     rebuildOffscreenCopy();
     update();
 }
@@ -69,7 +67,6 @@ void CanvasControl::setAutoRedraw(bool on) {
 void CanvasControl::setPictureBytes(const QByteArray& bytes) {
     pictureBytes_ = bytes;
     decoded_.reset();
-    decodeTried_ = false;
     rebuildOffscreenCopy();
     update();
 }
@@ -84,8 +81,7 @@ QColor CanvasControl::fillColour() const {
 }
 
 const QImage* CanvasControl::picture() {
-    if (!decodeTried_ && !pictureBytes_.isEmpty()) {
-        decodeTried_ = true;
+    if (!decoded_ && !pictureBytes_.isEmpty()) {
         const QSize area = contentsRect().size();
         imaging::DecodeRequest request;
         if (pictureMode_ == ShrunkToFit) {
@@ -188,7 +184,6 @@ void CanvasControl::rebuildOffscreenCopy() {
 void CanvasControl::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     decoded_.reset();
-    decodeTried_ = false;
     rebuildOffscreenCopy();
 }
 

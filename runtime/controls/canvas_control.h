@@ -37,7 +37,8 @@ protected:
 
 private:
     QColor fillColour() const;
-    // Decodes on first need; bytes that are not a picture are dropped.
+    // Decodes on first need, once: bytes that are not a picture are dropped, so a failed decode
+    // leaves nothing to try again.
     const QImage* picture();
     void paintBackground(QPainter& painter, const QRect& area);
     void rebuildOffscreenCopy();
@@ -46,8 +47,6 @@ private:
     std::optional<QImage> decoded_;
     QImage shrunk_; // the decoded picture at its drawn size in mode 2, made once
     QSize naturalSize_;
-    bool decodeTried_ = false;
-    int border_ = 0;
     std::uint32_t backgroundColour_ = 0xFF000000u;
     int pictureMode_ = NaturalSize;
     bool autoRedraw_ = false;

@@ -4,6 +4,7 @@
 #include "runtime/controls/button_control.h"
 #include "runtime/controls/canvas_control.h"
 #include "runtime/controls/group_box_control.h"
+#include "runtime/controls/place_holder.h"
 
 #include <QFrame>
 
@@ -13,7 +14,7 @@ QWidget* createControlWidget(const ControlDesign& design, QWidget* container) {
     QWidget* widget = nullptr;
     switch (design.kind) {
     case ControlKind::GroupBox:
-        widget = new GroupBoxControl(design.text, container);
+        widget = new GroupBoxControl(QString(), container);
         break;
     case ControlKind::Canvas:
         widget = new CanvasControl(container);
@@ -22,18 +23,16 @@ QWidget* createControlWidget(const ControlDesign& design, QWidget* container) {
         widget = new QFrame(container);
         break;
     case ControlKind::Button:
-        widget = new ButtonControl(design.text, container);
+        widget = new ButtonControl(container);
         break;
     case ControlKind::CommonDialog:
     case ControlKind::Window:
-        // No visual presence: a widget that is never shown, holding the control's place.
-        widget = new QWidget(container);
+        widget = new PlaceHolder(container);
         break;
     }
     widget->setObjectName(design.name);
     // Only buttons take part in keyboard focus.
     widget->setFocusPolicy(design.kind == ControlKind::Button ? Qt::StrongFocus : Qt::NoFocus);
-    widget->setGeometry(QRect(design.place, design.size));
     return widget;
 }
 

@@ -7,7 +7,8 @@ class QWidget;
 
 namespace kelmora {
 
-// Creates the Qt widget of a control inside its container; Qt's parent ownership keeps it.
+// Creates the bare Qt widget of a control inside its container; Qt's parent ownership keeps it.
+// Its place, size, visibility and texts are properties, applied afterwards like any other.
 QWidget* createControlWidget(const ControlDesign& design, QWidget* container);
 
 } // namespace kelmora

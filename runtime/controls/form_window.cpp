@@ -25,7 +25,9 @@ void FormWindow::setFrameSetting(Setting setting, int value) {
     switch (setting) {
     case Setting::BorderStyle:
         borderStyle_ = value;
-        break;
+        applyFlags();
+        setClientSize(size()); // fixed, or no longer fixed, at the size it has
+        return;
     case Setting::ControlBox:
         controlBox_ = value != 0;
         break;

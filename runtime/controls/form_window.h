@@ -25,7 +25,8 @@ public:
     void setFrameSetting(Setting setting, int value);
     // The icon from the bytes of an icon file: every image of it, for every size asked for.
     void setIconFile(const QByteArray& bytes);
-    // Fixes the client area unless the border style lets the user resize.
+    // Sizes the client area, fixed unless the border style lets the user resize; a change of
+    // border style fixes or frees the size the window has.
     void setClientSize(const QSize& size);
 
 protected:

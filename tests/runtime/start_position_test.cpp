@@ -3,6 +3,7 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
 #include "tests/support/child_process.h"
+#include "tests/support/window_design_text.h"
 #include "ui/main_window.h"
 
 #include <QDir>
@@ -33,14 +34,10 @@ protected:
 TEST_P(StartPosition, ShowsTheWindowInTheDesignedState) {
     testing::sharedApplication();
     testing::answerFatalBoxExpecting("");
-    QFile shipped(QStringLiteral(":/designs/main_window.json"));
-    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-    QByteArray design = shipped.readAll();
-    ASSERT_TRUE(design.contains("\"StartPosition\": 1"));
-    design.replace("\"StartPosition\": 1",
-                   "\"StartPosition\": " + QByteArray::number(GetParam().position));
-    design.replace("\"BorderStyle\": 2",
-                   "\"BorderStyle\": " + QByteArray::number(GetParam().borderStyle));
+    const QByteArray design = testing::designWith(
+        testing::designWith("\"StartPosition\": 1",
+                            "\"StartPosition\": " + QByteArray::number(GetParam().position)),
+        "\"BorderStyle\": 2", "\"BorderStyle\": " + QByteArray::number(GetParam().borderStyle));
     QTemporaryDir folder;
     QFile file(QDir(folder.path()).filePath("main_window.json"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

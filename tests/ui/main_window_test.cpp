@@ -32,16 +32,18 @@ TEST_F(MainWindowDesign, ControlsLieWhereTheDesignPutsThemInTheClientArea) {
         {"openPictureButton", QRect(QPoint(166, 175), QPoint(221, 198))},
         {"savePictureButton", QRect(QPoint(166, 210), QPoint(221, 233))},
     };
+    auto placeOf = [](const char* name) {
+        QWidget* control = widget(name);
+        return QRect(control->mapTo(window(), QPoint(0, 0)), control->size());
+    };
     for (const PlaceCase& c : kPlaces) {
-        QWidget* control = widget(c.control);
-        const QRect actual(control->mapTo(window(), QPoint(0, 0)), control->size());
-        EXPECT_EQ(actual, c.client) << c.control;
+        EXPECT_EQ(placeOf(c.control), c.client) << c.control;
     }
-    // The arrow cross as a whole.
-    const QRect cross = QRect(189, 25, 11, 17)
-                            .united(QRect(170, 45, 17, 11))
-                            .united(QRect(201, 45, 17, 11))
-                            .united(QRect(189, 58, 11, 17));
+    // The arrow cross, as the four buttons on the window make it up.
+    QRect cross;
+    for (const char* arrow : {"upButton", "leftButton", "rightButton", "downButton"}) {
+        cross |= placeOf(arrow);
+    }
     EXPECT_EQ(cross, QRect(QPoint(170, 25), QPoint(217, 74)));
 }
 
