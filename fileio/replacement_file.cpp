@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "fileio/replacement_file.h"
 
-#include "fileio/read_all.h"
+#include "fileio/in_place.h"
+#include "fileio/pending_names.h"
 #include "fileio/regular_file.h"
 #include "fileio/scratch_file.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <random>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelmora::fileio {
 namespace {
@@ -43,10 +48,57 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+// A new file without a name is linked by its descriptor: through /proc, or with AT_EMPTY_PATH
+// where the process has the right (root).
+bool unnamedFilesCanBeNamed() {
+    return ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
+}
+
+bool linkByDescriptor(int fd, const std::string& name) {
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A short name, so that a target of the longest name a folder takes still has one beside it.
+std::string shortNameIn(const std::string& folder) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::array<std::uint8_t, 6> random{};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+        std::random_device fallback;
+        for (std::uint8_t& byte : random) {
+            byte = static_cast<std::uint8_t>(fallback());
+        }
+    }
+    std::string name = folder + ".kelmora-";
+    for (const std::uint8_t byte : random) {
+        name += kLetters[byte % (sizeof kLetters - 1)];
+    }
+    return name;
+}
+
+// The folder refuses a new file for lack of rights, rather than for want of room or a name.
+bool refusedForRights(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+void flushFolder(const std::string& folder) {
+    const FileDescriptor handle(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.valid()) {
+        (void)::fsync(handle.get()); // some file systems refuse it; the rename is done anyway
+    }
+}
+
 } // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target)
     : target_(resolvedTarget(target)) {
+    const std::size_t slash = target_.rfind('/');
+    folder_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     open();
 }
 
@@ -56,15 +108,13 @@ bool ReplacementFile::fail(const char* step, int error) {
 }
 
 void ReplacementFile::open() {
-    mode_t mode = newFileMode();
-    struct stat old {};
     old_ = openRegularFile(target_.c_str(), O_WRONLY);
     if (old_.valid()) {
-        if (::fstat(old_.get(), &old) != 0) {
+        if (::fstat(old_.get(), &oldInfo_) != 0) {
             fail("cannot be examined", errno);
             return;
         }
-        if (isReadOnly(old)) {
+        if (isReadOnly(oldInfo_)) {
             fail("cannot be written", EACCES);
             return;
         }
@@ -72,7 +122,10 @@ void ReplacementFile::open() {
             fail("another program is writing it", 0);
             return;
         }
-        mode = old.st_mode & 07777;
+        if (carriesMoreThanItsBytes(old_.get(), oldInfo_)) {
+            openInPlace();
+            return;
+        }
     } else if (errno == EINVAL || errno == ENXIO) {
         // A device, a socket or a FIFO nobody reads (which refuses a non-blocking writer).
         fail("not a regular file", 0);
@@ -81,74 +134,148 @@ void ReplacementFile::open() {
         fail("cannot be written", errno);
         return;
     }
-
-    const std::size_t slash = target_.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    temporary_ = folder + "." + base + ".XXXXXX";
-    FileDescriptor beside(::mkostemp(temporary_.data(), O_CLOEXEC));
-    if (!beside.valid()) {
-        const int error = errno;
-        temporary_.clear();
-        if (error == ENOENT || error == ENOTDIR || !old_.valid()) {
-            fail("cannot make a new file in its folder", error);
+    if (openBeside()) {
+        if (!old_.valid() || takeOldOwnerAndMode()) {
             return;
         }
-        content_ = scratchFile();
-        if (!content_.valid()) {
-            fail("cannot hold the new content in the temporary folder", errno);
+        dropNewFile();
+        if (failure_.failed()) {
             return;
         }
-        inPlace_ = true;
+        openInPlace(); // an owner or group this writer cannot give
         return;
     }
-    if (old_.valid()) {
-        (void)::fchown(beside.get(), old.st_uid, old.st_gid); // best effort: only root may
+    if (old_.valid() && refusedForRights(failure_.error)) {
+        failure_ = {};
+        openInPlace();
     }
-    if (::fchmod(beside.get(), mode) != 0) {
-        fail("cannot give the new file the old one's permissions", errno);
-        return;
-    }
-    content_ = std::move(beside);
 }
 
-ReplacementFile::~ReplacementFile() {
+bool ReplacementFile::openBeside() {
+    if (unnamedFilesCanBeNamed()) {
+        const std::string folder = folder_.empty() ? "." : folder_;
+        content_ = FileDescriptor(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        if (content_.valid()) {
+            return true;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return fail("cannot make a new file in its folder", errno);
+        }
+    }
+    // A file system without unnamed files: a short name, removed again by a termination signal.
+    std::string name = folder_ + ".kelmora-XXXXXX";
+    content_ = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+    if (!content_.valid()) {
+        return fail("cannot make a new file in its folder", errno);
+    }
+    temporary_ = name;
+    (void)holdPendingName(temporary_);
+    if (::fchmod(content_.get(), newFileMode()) != 0) {
+        return fail("cannot give the new file its permissions", errno);
+    }
+    return true;
+}
+
+bool ReplacementFile::takeOldOwnerAndMode() {
+    struct stat made {};
+    if (::fstat(content_.get(), &made) != 0) {
+        return fail("cannot be examined", errno);
+    }
+    if ((made.st_uid != oldInfo_.st_uid || made.st_gid != oldInfo_.st_gid) &&
+        ::fchown(content_.get(), oldInfo_.st_uid, oldInfo_.st_gid) != 0) {
+        return false; // not a failure: the old file is written in place instead
+    }
+    if (::fchmod(content_.get(), oldInfo_.st_mode & 07777) != 0) {
+        return fail("cannot give the new file the old one's permissions", errno);
+    }
+    return true;
+}
+
+void ReplacementFile::openInPlace() {
+    content_ = scratchFile();
+    if (!content_.valid()) {
+        fail("cannot hold the new content in the temporary folder", errno);
+        return;
+    }
+    inPlace_ = true;
+}
+
+void ReplacementFile::dropNewFile() {
     content_.close();
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
+        letGoPendingName(temporary_);
+        temporary_.clear();
     }
+}
+
+ReplacementFile::~ReplacementFile() {
+    dropNewFile();
 }
 
 bool ReplacementFile::commit() {
     if (!ready()) {
         return false;
     }
-    if (inPlace_) {
-        return copyIntoTarget();
+    return inPlace_ ? commitInPlace() : commitByRename();
+}
+
+bool ReplacementFile::nameTheNewFile() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = shortNameIn(folder_);
+        // Held before it exists, so that no moment passes in which a signal would leave it.
+        const bool held = holdPendingName(name);
+        if (linkByDescriptor(content_.get(), name)) {
+            temporary_ = std::move(name);
+            return true;
+        }
+        const int error = errno;
+        if (held) {
+            letGoPendingName(name);
+        }
+        if (error != EEXIST) {
+            return fail("cannot give the new file a name", error);
+        }
     }
-    if (::fsync(content_.get()) != 0 || !content_.close()) {
+    return fail("cannot give the new file a name", EEXIST);
+}
+
+bool ReplacementFile::commitByRename() {
+    if (::fsync(content_.get()) != 0) {
         return fail("cannot flush the new file", errno);
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        return fail("cannot put the new file in its place", errno);
+    if (temporary_.empty() && !nameTheNewFile()) {
+        return false;
     }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        // A sticky folder lets only the owner replace a file by rename: write it in place.
+        if (error == EPERM && old_.valid()) {
+            const FileFailure written = overwriteInPlace(old_.get(), content_.get());
+            dropNewFile();
+            if (written.failed()) {
+                return fail(written.step, written.error);
+            }
+            return old_.close() || fail("cannot flush the new content", errno);
+        }
+        return fail("cannot put the new file in its place", error);
+    }
+    letGoPendingName(temporary_);
     temporary_.clear();
+    if (!content_.close()) {
+        return fail("cannot flush the new file", errno);
+    }
+    flushFolder(folder_);
     return true;
 }
 
-bool ReplacementFile::copyIntoTarget() {
-    FileDescriptor content = std::move(content_);
-    if (::lseek(content.get(), 0, SEEK_SET) != 0 || ::ftruncate(old_.get(), 0) != 0) {
-        return fail("cannot be written in place", errno);
+bool ReplacementFile::commitInPlace() {
+    const FileFailure written = overwriteInPlace(old_.get(), content_.get());
+    content_.close();
+    if (written.failed()) {
+        return fail(written.step, written.error);
     }
-    if (const FileFailure copied = copyAll(content.get(), old_.get()); copied.failed()) {
-        return fail("cannot be written in place", copied.error);
-    }
-    if (::fsync(old_.get()) != 0 || !old_.close()) {
-        return fail("cannot flush the new content", errno);
-    }
-    return true;
+    return old_.close() || fail("cannot flush the new content", errno);
 }
 
 } // namespace kelmora::fileio
