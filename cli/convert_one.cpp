@@ -41,9 +41,11 @@ Outcome convertOne(const std::string& source, const std::string& target,
         return {};
     case kSourceUnreadable:
         // The readers' own reasons are for the library's callers; a user learns only that the
-        // content is not a picture this converter reads.
+        // content is not a picture this converter reads, or that it changed under the reading.
         return {kExitSourceUnreadable,
-                nameOf(source, "standard input") + ": not a picture that can be read"};
+                nameOf(source, "standard input") + ": " +
+                    (result.reason == convert::kSourceChanged ? result.reason
+                                                              : "not a picture that can be read")};
     default:
         return {kExitTargetNotWritten, failureLine(nameOf(target, "standard output"), result)};
     }

@@ -25,6 +25,13 @@ ConversionResult sourceRefused(const char* reason, int error = 0) {
     return {kSourceUnreadable, reason, error};
 }
 
+bool changedSince(int fd, const struct stat& before) {
+    struct stat now {};
+    return ::fstat(fd, &now) != 0 || now.st_size != before.st_size ||
+           now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+}
+
 ConversionResult targetFailed(const fileio::FileFailure& failure) {
     return {kTargetNotWritten, failure.step, failure.error};
 }
@@ -57,6 +64,9 @@ ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& se
     // The source is closed before the target is made the new file: it may be the target itself.
     rows.reset();
     sourceStream.reset();
+    if (changedSince(sourceFd, info)) {
+        return sourceRefused(kSourceChanged);
+    }
     if (encoded == EncodeResult::SourceFailed) {
         return sourceRefused("the picture's data cannot be decoded");
     }

@@ -9,6 +9,10 @@
 
 namespace kelmora::convert {
 
+// The reason given when the source's size or modification time changed while it was read: its
+// rows may mix two versions of the file, or end in padding.
+inline constexpr char kSourceChanged[] = "the source changed while it was read";
+
 struct ConversionResult {
     // kConverted, kSourceUnreadable or kTargetNotWritten.
     int code = kConverted;
