@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "runtime/look/custom_look_style.h"
 
-#include "runtime/controls/group_box_geometry.h"
+#include "runtime/look/group_box_geometry.h"
 #include "runtime/look/look_colours.h"
 #include "runtime/look/look_hints.h"
 #include "runtime/look/look_painting.h"
