@@ -5,10 +5,8 @@
 #include "runtime/runtime.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <QThread>
 #include <QWidget>
-#include <memory>
 
 namespace kelmora {
 namespace {
@@ -35,20 +33,15 @@ int EnableVisualStyle(int scheme) {
             return 1;
         }
         // An application-wide style reaches every widget of the thread, those made later too.
-        auto installed = std::make_unique<look::CustomLookStyle>(scheme, QApplication::style());
-        QApplication::setStyle(installed.release());
+        QApplication::setStyle(
+            look::CustomLookStyle::over(QApplication::style(), scheme).release());
         return 1;
     }
     if (current == nullptr) {
         return 0;
     }
-    // The previous style is handed back to the application, which then deletes the look.
-    QStyle* previous = current->releasePrevious();
-    if (previous == nullptr) { // deleted by someone else meanwhile
-        previous = QStyleFactory::create(QStringLiteral("Fusion"));
-    }
-    previous->setParent(qApp);
-    QApplication::setStyle(previous);
+    // The style that was there before goes back to the application, which takes it as its own.
+    QApplication::setStyle(current->withdraw());
     return 1;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "runtime/controls/group_box_control.h"
 
-#include "runtime/controls/group_box_geometry.h"
+#include "runtime/look/group_box_geometry.h"
 #include "runtime/look/look_hints.h"
 
 #include <QPaintEvent>
@@ -38,7 +38,8 @@ void GroupBoxControl::paintEvent(QPaintEvent* event) {
     }
 
     // The classic etched frame: a shadow line, a light line, the caption on the top edge.
-    const GroupBoxGeometry geometry = groupBoxGeometry(rect(), fontMetrics(), title(), alignment());
+    const look::GroupBoxGeometry geometry =
+        look::groupBoxGeometry(rect(), fontMetrics(), title(), alignment());
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(geometry.frame.adjusted(0, 0, -2, -2));
     painter.setPen(palette().color(QPalette::Light));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "runtime/look/custom_look_style.h"
 
-#include "runtime/controls/group_box_geometry.h"
+#include "runtime/look/group_box_geometry.h"
 #include "runtime/look/look_colours.h"
 #include "runtime/look/look_hints.h"
 #include "runtime/look/look_painting.h"
@@ -59,39 +59,70 @@ void paintField(QPainter& painter, const QStyleOption& option, bool framed,
 
 } // namespace
 
-CustomLookStyle::CustomLookStyle(int scheme, QStyle* previous)
-    : QProxyStyle(QStringLiteral("Fusion"))
-    , scheme_(scheme)
-    , previous_(previous) {
-    if (previous != nullptr) {
-        previous->setParent(this);
+CustomLookStyle::CustomLookStyle(Made, int scheme, QStyle* base)
+    : QProxyStyle(base)
+    , scheme_(scheme) {}
+
+std::unique_ptr<CustomLookStyle> CustomLookStyle::over(QStyle* base, int scheme) {
+    auto* withdrawn = base->findChild<CustomLookStyle*>(QString(), Qt::FindDirectChildrenOnly);
+    if (withdrawn == nullptr) {
+        return std::make_unique<CustomLookStyle>(Made{}, scheme, base);
     }
+    // The look that the base still calls back into: the owners swap back, the look first.
+    std::unique_ptr<CustomLookStyle> look(withdrawn);
+    look->setParent(nullptr);
+    base->setParent(look.get());
+    look->withdrawn_ = false;
+    look->scheme_ = scheme;
+    return look;
 }
 
 void CustomLookStyle::setScheme(int scheme) {
     scheme_ = scheme;
 }
 
-QStyle* CustomLookStyle::releasePrevious() {
-    QStyle* previous = previous_.data();
-    if (previous != nullptr) {
-        previous->setParent(nullptr);
-    }
-    previous_.clear();
-    return previous;
+QStyle* CustomLookStyle::withdraw() {
+    QStyle* base = baseStyle();
+    withdrawn_ = true;
+    // The base leaves the look before the look joins it: a QObject may not own its owner.
+    base->setParent(nullptr);
+    setParent(base);
+    return base;
 }
 
 void CustomLookStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
-    if (takesLook(widget)) {
+    if (!withdrawn_ && takesLook(widget)) {
         widget->setAttribute(Qt::WA_Hover, true);
     }
 }
 
 void CustomLookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                     QPainter* painter, const QWidget* widget) const {
+    if (withdrawn_) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
     const LookColours& colours = lookColours(scheme_);
+    const bool pushButton = qobject_cast<const QPushButton*>(widget) != nullptr;
     switch (element) {
+    case PE_PanelButtonCommand:
+        // The face alone: the base style lays the button out and draws its label, picture and
+        // menu arrow through this look.
+        if (pushButton) {
+            ElementState state = stateOf(*option);
+            state.pressed = state.pressed || (option->state & State_On);
+            paintButtonFace(*painter, option->rect, state, colours,
+                            option->palette.color(QPalette::Button));
+            return;
+        }
+        break;
+    case PE_FrameFocusRect:
+        // A push button's face shows its focus itself.
+        if (pushButton) {
+            return;
+        }
+        break;
     case PE_IndicatorCheckBox:
         if (qobject_cast<const QCheckBox*>(widget) != nullptr) {
             const Qt::CheckState check = (option->state & State_On)         ? Qt::Checked
@@ -133,9 +164,15 @@ void CustomLookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
 
 void CustomLookStyle::drawControl(ControlElement element, const QStyleOption* option,
                                   QPainter* painter, const QWidget* widget) const {
-    if (element == CE_PushButton && qobject_cast<const QPushButton*>(widget) != nullptr &&
-        drawPushButton(option, painter)) {
+    if (withdrawn_) {
+        QProxyStyle::drawControl(element, option, painter, widget);
         return;
+    }
+    if (element == CE_PushButtonLabel && qobject_cast<const QPushButton*>(widget) != nullptr) {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            drawPushButtonLabel(*button, painter, widget);
+            return;
+        }
     }
     if (element == CE_MenuItem && qobject_cast<const QComboBox*>(widget) != nullptr) {
         // The drop-down list's current item in the scheme's colours.
@@ -152,6 +189,10 @@ void CustomLookStyle::drawControl(ControlElement element, const QStyleOption* op
 
 void CustomLookStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                          QPainter* painter, const QWidget* widget) const {
+    if (withdrawn_) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
     bool drawn = false;
     switch (control) {
     case CC_GroupBox:
@@ -174,7 +215,8 @@ void CustomLookStyle::drawComplexControl(ComplexControl control, const QStyleOpt
 QRect CustomLookStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                                       SubControl subControl, const QWidget* widget) const {
     const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
-    if (control != CC_GroupBox || box == nullptr || (box->subControls & SC_GroupBoxCheckBox)) {
+    if (withdrawn_ || control != CC_GroupBox || box == nullptr ||
+        (box->subControls & SC_GroupBoxCheckBox)) {
         return QProxyStyle::subControlRect(control, option, subControl, widget);
     }
     const GroupBoxGeometry geometry =
@@ -196,6 +238,9 @@ QRect CustomLookStyle::subControlRect(ComplexControl control, const QStyleOption
 
 int CustomLookStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                                QStyleHintReturn* returnData) const {
+    if (withdrawn_) {
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
     if (hint == kDrawsGroupBoxes) {
         return 1;
     }
@@ -208,7 +253,10 @@ int CustomLookStyle::styleHint(StyleHint hint, const QStyleOption* option, const
 
 QIcon CustomLookStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
                                     const QWidget* widget) const {
-    // The direction is all that Fusion's icons take from the option or the widget.
+    if (withdrawn_) {
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    }
+    // The direction is all that Qt's own styles take from the option or the widget for an icon.
     const Qt::LayoutDirection direction = option != nullptr   ? option->direction
                                           : widget != nullptr ? widget->layoutDirection()
                                                               : QApplication::layoutDirection();
@@ -222,32 +270,26 @@ QIcon CustomLookStyle::standardIcon(StandardPixmap standardIcon, const QStyleOpt
     return icon;
 }
 
-bool CustomLookStyle::drawPushButton(const QStyleOption* option, QPainter* painter) const {
-    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-    // A button that shows a picture, carries a menu or is flat keeps its normal look.
-    if (button == nullptr || !button->icon.isNull() ||
-        (button->features & (QStyleOptionButton::HasMenu | QStyleOptionButton::Flat))) {
-        return false;
+void CustomLookStyle::drawPushButtonLabel(const QStyleOptionButton& button, QPainter* painter,
+                                          const QWidget* widget) const {
+    const bool enabled = (button.state & State_Enabled) != 0;
+    QStyleOptionButton label = button;
+    label.palette.setColor(QPalette::ButtonText, enabled ? kEnabledCaption : kDisabledCaption);
+    // Beside a picture or a menu arrow, the base style places the caption.
+    if (!label.icon.isNull() || (label.features & QStyleOptionButton::HasMenu)) {
+        QProxyStyle::drawControl(CE_PushButtonLabel, &label, painter, widget);
+        return;
     }
-    ElementState state = stateOf(*button);
-    state.pressed = state.pressed || (button->state & State_On);
-    paintButtonFace(*painter, button->rect, state, lookColours(scheme_),
-                    button->palette.color(QPalette::Button));
-
-    // The caption is centred, may wrap, and is cut off at the face's edges.
-    QPalette palette = button->palette;
-    palette.setColor(QPalette::ButtonText, state.enabled ? kEnabledCaption : kDisabledCaption);
+    // A caption alone is centred, may wrap, and is cut off at the label's edges.
     int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
-    if (proxy()->styleHint(SH_UnderlineShortcut, button, nullptr) == 0) {
+    if (proxy()->styleHint(SH_UnderlineShortcut, &label, nullptr) == 0) {
         flags |= Qt::TextHideMnemonic;
     }
-    const QRect face = inside(button->rect);
     painter->save();
-    painter->setClipRect(face, Qt::IntersectClip);
-    proxy()->drawItemText(painter, face, flags, palette, state.enabled, button->text,
+    painter->setClipRect(label.rect, Qt::IntersectClip);
+    proxy()->drawItemText(painter, label.rect, flags, label.palette, enabled, label.text,
                           QPalette::ButtonText);
     painter->restore();
-    return true;
 }
 
 bool CustomLookStyle::drawGroupBox(const QStyleOptionComplex* option, QPainter* painter) const {

@@ -1,27 +1,40 @@
 // SPDX-License-Identifier: MIT
-// The custom-drawn look: a proxy over Fusion that draws push buttons, check boxes, radio
-// buttons, group boxes, edit boxes, combo boxes and spin boxes in a colour scheme's gradients,
-// and leaves every other element to Fusion. Installed application-wide by EnableVisualStyle.
+// The custom-drawn look: a proxy over the application's style that draws the faces of push
+// buttons, check boxes, radio buttons, group boxes, edit boxes, combo boxes and spin boxes in a
+// colour scheme's gradients, and leaves every other element, and the controls' layout, to that
+// style. Installed application-wide by EnableVisualStyle.
 #pragma once
 
 #include <QHash>
 #include <QIcon>
-#include <QPointer>
 #include <QProxyStyle>
+#include <memory>
 #include <utility>
+
+class QStyleOptionButton;
 
 namespace kelmora::look {
 
 class CustomLookStyle : public QProxyStyle {
     Q_OBJECT
+    // Only over() makes a look, so that a style never has two.
+    struct Made {
+        explicit Made() = default;
+    };
+
 public:
-    // scheme: 1, 2 or 3. previous: the application style to give back when the look is switched
-    // off; the look keeps it alive as its child until then.
-    CustomLookStyle(int scheme, QStyle* previous);
+    // The look in scheme 1, 2 or 3 over base, the application's style, which becomes the look's
+    // child until withdraw() hands it back. A style that the look was withdrawn from gets the
+    // same look again (see withdraw).
+    static std::unique_ptr<CustomLookStyle> over(QStyle* base, int scheme);
+    CustomLookStyle(Made, int scheme, QStyle* base); // for over() alone
 
     void setScheme(int scheme);
-    // Hands back the style that was there before the look, no longer owned by the look.
-    QStyle* releasePrevious();
+    // Hands back the base style, no longer owned by the look, for the application to take again.
+    // The base still calls back into the look as its proxy, and Qt has no way to make a style its
+    // own proxy again: so the look stays alive as the base's child, passing every call straight
+    // to the base, until the base is deleted or the look is put over it again.
+    QStyle* withdraw();
 
     void polish(QWidget* widget) override;
     using QProxyStyle::polish;
@@ -44,7 +57,8 @@ public:
                        const QWidget* widget) const override;
 
 private:
-    bool drawPushButton(const QStyleOption* option, QPainter* painter) const;
+    void drawPushButtonLabel(const QStyleOptionButton& button, QPainter* painter,
+                             const QWidget* widget) const;
     bool drawGroupBox(const QStyleOptionComplex* option, QPainter* painter) const;
     bool drawComboBox(const QStyleOptionComplex* option, QPainter* painter,
                       const QWidget* widget) const;
@@ -52,7 +66,7 @@ private:
                      const QWidget* widget) const;
 
     int scheme_;
-    QPointer<QStyle> previous_;
+    bool withdrawn_ = false;
     mutable QHash<std::pair<int, int>, QIcon> standardIcons_;
 };
 

@@ -2,7 +2,7 @@
 // MainWindow on a display scaled to 100, 125, 150 and 200 percent: a capture keeps the control's
 // own size and pixels, and the look's outlines keep every edge whole on the screen. Each scale
 // runs in a child process of its own, since the scale is fixed when the application starts.
-#include "runtime/controls/group_box_geometry.h"
+#include "runtime/look/group_box_geometry.h"
 #include "runtime/runtime_state.h"
 #include "tests/support/child_process.h"
 #include "ui/main_window.h"
@@ -173,7 +173,7 @@ TEST(DisplayScale, EveryEdgeOfEveryButtonAndGroupFrameIsWholeOnTheScreen) {
                              QColor(55, 98, 6));
                 }
                 for (QGroupBox* box : window->findChildren<QGroupBox*>()) {
-                    const GroupBoxGeometry geometry = groupBoxGeometry(
+                    const look::GroupBoxGeometry geometry = look::groupBoxGeometry(
                         box->rect(), box->fontMetrics(), box->title(), box->alignment());
                     const QPoint offset = box->mapTo(window, QPoint(0, 0));
                     addEdges(edges, box->objectName().toStdString(),

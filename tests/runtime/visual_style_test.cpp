@@ -7,7 +7,11 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -132,6 +136,50 @@ protected:
     }
 };
 
+// Buttons that the base style lays out differently: the look paints their face only.
+struct ButtonKind {
+    const char* name;
+    void (*dress)(QPushButton& button);
+    bool faceAtRest; // false where the base style shows no face until the button is pressed
+};
+
+class VisualStyleButtonKind : public testing::MainWindowTest,
+                              public ::testing::WithParamInterface<ButtonKind> {};
+
+TEST_P(VisualStyleButtonKind, TheLookPaintsTheFaceAndTheBaseStyleTheRest) {
+    QWidget host;
+    host.resize(200, 40);
+    QPushButton plain(QStringLiteral("Go"), &host);
+    QPushButton dressed(QStringLiteral("Go"), &host);
+    for (QPushButton* button : {&plain, &dressed}) {
+        button->setGeometry(button == &plain ? 0 : 100, 5, 90, 30);
+    }
+    GetParam().dress(dressed);
+
+    const QImage atRest = dressed.grab().toImage();
+    EXPECT_EQ(outlineOf(atRest) == kSchemeTwoOutline, GetParam().faceAtRest);
+    EXPECT_NE(atRest, plain.grab().toImage()) << "the base style's part of the button is drawn";
+    dressed.setDown(true);
+    EXPECT_EQ(outlineOf(dressed.grab().toImage()), kSchemeTwoOutline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VisualStyleButtonKind,
+    ::testing::Values(ButtonKind{"Picture",
+                                 [](QPushButton& button) {
+                                     QPixmap square(16, 16);
+                                     square.fill(Qt::red);
+                                     button.setIcon(QIcon(square));
+                                 },
+                                 true},
+                      ButtonKind{"Menu",
+                                 [](QPushButton& button) {
+                                     button.setMenu(new QMenu(&button)); // owned by the button
+                                 },
+                                 true},
+                      ButtonKind{"Flat", [](QPushButton& button) { button.setFlat(true); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(VisualStyle, HoverRepaintsTheFaceAndLeavingRestoresIt) {
     QWidget* button = widget("openPictureButton");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
@@ -249,6 +297,57 @@ TEST_F(VisualStyle, SwitchingOffRestoresThePreviousStyleAndNormalDrawing) {
     EXPECT_EQ(grab("displayGroup"), normalGroup);
     EXPECT_EQ(EnableVisualStyle(0), 0);
     EXPECT_EQ(EnableVisualStyle(7), 0) << "any value but 1 to 3 switches off";
+}
+
+// Sets the application's style for one test and gives the tests after it Fusion again.
+class ApplicationStyle {
+public:
+    explicit ApplicationStyle(const char* name) {
+        QApplication::setStyle(QStyleFactory::create(QString::fromLatin1(name)));
+    }
+    ~ApplicationStyle() {
+        EnableVisualStyle(0);
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+    ApplicationStyle(const ApplicationStyle&) = delete;
+    ApplicationStyle& operator=(const ApplicationStyle&) = delete;
+};
+
+TEST_F(VisualStyle, OverAnotherStyleOnlyTheLooksControlsChangeThroughOnAndOffCycles) {
+    ASSERT_NE(EnableVisualStyle(0), 0);
+    const ApplicationStyle windows("Windows");
+    QStyle* normalStyle = QApplication::style();
+    ASSERT_EQ(normalStyle->name(), QStringLiteral("windows"));
+
+    // Controls that the look leaves alone, as in a file dialog: a list and its scroll bar.
+    QStandardItemModel model(20, 2);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        model.setData(model.index(row, 0), QStringLiteral("item %1").arg(row));
+    }
+    QTreeView view;
+    view.setModel(&model);
+    view.resize(160, 120);
+    view.setCurrentIndex(model.index(2, 0));
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 50);
+    bar.resize(16, 120);
+    const QImage normalView = view.grab().toImage();
+    const QImage normalBar = bar.grab().toImage();
+    const QImage normalButton = grab("savePictureButton");
+
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        ASSERT_EQ(EnableVisualStyle(2), 1) << "cycle " << cycle;
+        EXPECT_NE(QApplication::style(), normalStyle);
+        EXPECT_EQ(outlineOf(grab("savePictureButton")), kSchemeTwoOutline);
+        EXPECT_EQ(view.grab().toImage(), normalView) << "cycle " << cycle;
+        EXPECT_EQ(bar.grab().toImage(), normalBar) << "cycle " << cycle;
+
+        ASSERT_EQ(EnableVisualStyle(0), 1);
+        EXPECT_EQ(QApplication::style(), normalStyle);
+        EXPECT_EQ(grab("savePictureButton"), normalButton) << "cycle " << cycle;
+        EXPECT_EQ(view.grab().toImage(), normalView) << "cycle " << cycle;
+        EXPECT_EQ(bar.grab().toImage(), normalBar) << "cycle " << cycle;
+    }
 }
 
 TEST_F(VisualStyle, OtherThreadsCannotSwitchTheLook) {

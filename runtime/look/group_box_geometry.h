@@ -6,7 +6,7 @@
 #include <QRect>
 #include <QString>
 
-namespace kelmora {
+namespace kelmora::look {
 
 struct GroupBoxGeometry {
     QRect frame;   // the frame's outer rectangle, through the middle of the caption's line
@@ -34,4 +34,4 @@ inline GroupBoxGeometry groupBoxGeometry(const QRect& rect, const QFontMetrics& 
     return geometry;
 }
 
-} // namespace kelmora
+} // namespace kelmora::look
