@@ -14,6 +14,7 @@
 #include <random>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace kelmora::fileio {
@@ -184,6 +185,11 @@ bool ReplacementFile::takeOldOwnerAndMode() {
     if ((made.st_uid != oldInfo_.st_uid || made.st_gid != oldInfo_.st_gid) &&
         ::fchown(content_.get(), oldInfo_.st_uid, oldInfo_.st_gid) != 0) {
         return false; // not a failure: the old file is written in place instead
+    }
+    // A folder's default ACL would give the new file entries the old one never had.
+    if (::fremovexattr(content_.get(), "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+        return fail("cannot give the new file the old one's permissions", errno);
     }
     if (::fchmod(content_.get(), oldInfo_.st_mode & 07777) != 0) {
         return fail("cannot give the new file the old one's permissions", errno);

@@ -335,6 +335,12 @@ const Kept kKept[] = {
                 run("setfacl -m u:nobody:--- " + quoted(target));
      },
      false},
+    {"FolderWithADefaultAcl",
+     [](const fs::path& folder, const fs::path& target) {
+         return ::chmod(target.c_str(), 0600) == 0 &&
+                run("setfacl -d -m u:nobody:rw- " + quoted(folder));
+     },
+     false},
     {"UserAttribute",
      [](const fs::path&, const fs::path& target) {
          return run("setfattr -n user.tag -v kept " + quoted(target));
