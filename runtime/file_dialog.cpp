@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace kelmora {
@@ -76,11 +77,25 @@ QString startFolder(const QString& lastConfirmedFile) {
     if (!lastConfirmedFile.isEmpty()) {
         return QFileInfo(lastConfirmedFile).absolutePath();
     }
+    // Without HOME, Qt's home is the root folder, where nobody keeps pictures.
+    if (qEnvironmentVariableIsEmpty("HOME")) {
+        return QDir::currentPath();
+    }
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) {
         return pictures;
     }
     return QDir::homePath();
+}
+
+void keepNoDialogStateBetweenRuns() {
+    // A path under a device file: opening a file there fails with ENOTDIR, and making the folder
+    // fails because the name is taken, so Qt finds no settings and cannot store any.
+    const QString nowhere = QStringLiteral("/dev/null");
+    for (const auto scope : {QSettings::UserScope, QSettings::SystemScope}) {
+        QSettings::setPath(QSettings::NativeFormat, scope, nowhere);
+        QSettings::setPath(QSettings::IniFormat, scope, nowhere);
+    }
 }
 
 RuntimeFileDialog::RuntimeFileDialog(QWidget* parent, const FileDialogOptions& options)

@@ -40,8 +40,13 @@ QStringList nameFiltersOf(const QString& filter);
 QByteArray wholeCharactersWithin(const QByteArray& utf8, qsizetype limit);
 
 // Where a dialog with no initial folder starts: beside the last file confirmed in this run, or
-// before any, in the user's Pictures folder when it exists, else at home. Never the current
-// directory, which at start is the program's own folder.
+// before any, in the user's Pictures folder when it exists, else at home. The current directory,
+// which at start is the program's own folder, only when there is no home at all.
 QString startFolder(const QString& lastConfirmedFile);
+
+// Qt's file dialog reads its last folder, history and view from the user's settings when it
+// opens and writes them back when it closes. A run keeps nothing for the next one, so from this
+// call on, Qt's settings live where no file can be: nothing is read, nothing is written.
+void keepNoDialogStateBetweenRuns();
 
 } // namespace kelmora

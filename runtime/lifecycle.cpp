@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Start, the message loop and exit processing.
 #include "fileio/file_size_limit.h"
+#include "runtime/file_dialog.h"
 #include "runtime/program_image.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
@@ -71,6 +72,7 @@ void InitializeRuntime() {
     state.guiThread = QThread::currentThread();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     loadQtTranslations();
+    keepNoDialogStateBetweenRuns();
     if (!readDesigns(state)) {
         RaiseFatalError("载入窗口模板数据段出错!");
     }

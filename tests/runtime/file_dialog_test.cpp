@@ -155,6 +155,13 @@ TEST_F(StartFolder, IsPicturesThenHomeBeforeAnyChoiceAndNeverTheProgramsFolder) 
     EXPECT_EQ(QDir::currentPath(), programFolder);
 }
 
+// Qt's home without HOME is the root folder; the dialogs stay where the program works instead.
+TEST_F(StartFolder, IsTheCurrentFolderWithoutAHome) {
+    qunsetenv("HOME");
+    EXPECT_EQ(openedIn(control::openDialog), QDir::currentPath());
+    EXPECT_EQ(openedIn(control::saveDialog), QDir::currentPath());
+}
+
 TEST_F(StartFolder, IsTheFolderOfTheLastFileConfirmedInEitherDialog) {
     ASSERT_TRUE(QDir(home_.path()).mkdir("Pictures"));
     ModalScript saved(
