@@ -4,11 +4,11 @@
 #include "convert/convert_image_file.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/ordinary_user.h"
+#include "tests/support/temporary_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -30,6 +30,7 @@ namespace kelmora {
 namespace {
 
 using testing::Bytes;
+using testing::contentOf;
 using testing::Rgb;
 
 struct Settings {
@@ -45,17 +46,6 @@ struct Finished {
     QByteArray err;
 };
 
-QByteArray contentOf(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-void put(const QString& file, const Bytes& bytes) {
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-}
-
 QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -69,13 +59,14 @@ protected:
         ASSERT_TRUE(QDir(path()).mkpath("out"));
         ASSERT_TRUE(QDir(path()).mkpath("tmp"));
         ASSERT_TRUE(QDir(path()).mkpath("reference"));
-        put(path("rose.bmp"), testing::bmp24(37, 23, [](int x, int y) {
+        folder_.put(
+            "rose.bmp", testing::bmp24(37, 23, [](int x, int y) {
                 return Rgb{static_cast<std::uint8_t>(7 * x), static_cast<std::uint8_t>(11 * y), 90};
             }));
-        put(path("leaf.png"), testing::pngRgb(19, 29, [](int x, int y) {
-                return Rgb{40, static_cast<std::uint8_t>(8 * x + y),
-                           static_cast<std::uint8_t>(9 * y)};
-            }));
+        folder_.put("leaf.png", testing::pngRgb(19, 29, [](int x, int y) {
+                        return Rgb{40, static_cast<std::uint8_t>(8 * x + y),
+                                   static_cast<std::uint8_t>(9 * y)};
+                    }));
         ASSERT_TRUE(QFile::copy(path("rose.bmp"), path("-dash.bmp")));
         QFile notes(path("notes.txt"));
         ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
@@ -86,9 +77,7 @@ protected:
         ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
     }
 
-    QString path(const QString& name = {}) const {
-        return name.isEmpty() ? folder_.path() : folder_.filePath(name);
-    }
+    QString path(const QString& name = {}) const { return folder_.filePath(name); }
 
     // The child runs in the folder, so names in its arguments are relative to it.
     Finished run(const std::vector<std::string>& arguments, const QString& standardInput = {},
@@ -140,7 +129,7 @@ protected:
         return QDir(path(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
-    QTemporaryDir folder_;
+    testing::TemporaryFolder folder_;
     QString program_ = KELMORA_CONVERT;
     int references_ = 0;
 };
@@ -570,12 +559,12 @@ class FileSizeLimit : public ConverterCommandLine,
 TEST_P(FileSizeLimit, TheWriteFailsWithStatusFourAndLeavesOnlyTheOldFiles) {
     const PastTheLimit& limited = GetParam();
     std::uint32_t state = 12345;
-    put(path("noise.bmp"), testing::bmp24(256, 256, [&state](int, int) {
-            state = state * 1664525u + 1013904223u;
-            return Rgb{static_cast<std::uint8_t>(state >> 24),
-                       static_cast<std::uint8_t>(state >> 16),
-                       static_cast<std::uint8_t>(state >> 8)};
-        }));
+    folder_.put("noise.bmp", testing::bmp24(256, 256, [&state](int, int) {
+                    state = state * 1664525u + 1013904223u;
+                    return Rgb{static_cast<std::uint8_t>(state >> 24),
+                               static_cast<std::uint8_t>(state >> 16),
+                               static_cast<std::uint8_t>(state >> 8)};
+                }));
     const QByteArray old("the old target");
     if (*limited.oldTarget != '\0') {
         QFile out(path(limited.oldTarget));

@@ -6,10 +6,10 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_frame.h"
 #include "tests/support/ordinary_user.h"
+#include "tests/support/temporary_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/resource.h>
@@ -21,32 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::contentOf;
 using testing::Rgb;
 
 class Convert : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("kelmora-convert-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder_);
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    std::string path(const std::string& name) const { return folder_.path(name); }
     std::string put(const std::string& name, const Bytes& bytes) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path(name);
-    }
-    static Bytes contentOf(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return folder_.put(name, bytes);
     }
     static int convert(const std::string& source, const std::string& target, int grayscale = 0,
                        int quality = 75, int optimize = 1, int smoothing = 0) {
@@ -71,7 +55,7 @@ protected:
         return testing::bmp24(w, h, [colour](int, int) { return colour; });
     }
 
-    fs::path folder_;
+    testing::TemporaryFolder folder_;
 };
 
 TEST_F(Convert, TheSavedBitmapBecomesAColourJpegOfTheSameSize) {
@@ -233,7 +217,7 @@ class ConvertInPlace : public Convert, public ::testing::WithParamInterface<InPl
 TEST_P(ConvertInPlace, WritesTheTargetWhereNoNewFileCanBeMadeBesideIt) {
     const std::string source = put("in.bmp", solidBmp({200, 100, 50}));
     const std::string target = GetParam().sameAsSource ? source : put("out.jpg", {'o', 'l', 'd'});
-    ASSERT_TRUE(testing::closeFolderToNewFiles(folder_, {source, target}));
+    ASSERT_TRUE(testing::closeFolderToNewFiles(folder_.path(), {source, target}));
     GTEST_FLAG_SET(death_test_style, "fast"); // the child must write this test's own folder
     EXPECT_EXIT(
         {
@@ -243,7 +227,7 @@ TEST_P(ConvertInPlace, WritesTheTargetWhereNoNewFileCanBeMadeBesideIt) {
             std::_Exit(convert(source, target) == kConverted ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(folder_.path(), fs::perms::owner_all, fs::perm_options::add);
     const Bytes written = contentOf(target);
     ASSERT_GE(written.size(), 2u);
     EXPECT_EQ(written[0], 0xFF);
@@ -252,7 +236,7 @@ TEST_P(ConvertInPlace, WritesTheTargetWhereNoNewFileCanBeMadeBesideIt) {
     ASSERT_EQ(jpeg.width, 16);
     expectNear(jpeg.row(8)[8], {200, 100, 50});
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
+    for (const auto& entry : fs::directory_iterator(folder_.path())) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names.size(), GetParam().sameAsSource ? 1u : 2u);

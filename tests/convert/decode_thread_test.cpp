@@ -9,11 +9,11 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/memory_conversion.h"
 #include "tests/support/peer_corpus.h"
+#include "tests/support/temporary_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::contentOf;
 using testing::Rgb;
 
 std::ptrdiff_t threadCount() {
@@ -206,25 +207,12 @@ TEST(ThreadedReaders, EveryCorpusPngAndJpegGivesTheSameOnEitherThread) {
 // Through ConvertImageFile, where the PNG and JPEG readers decode on their own thread.
 class ThreadedConversion : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() / ("kelmora-decode-thread-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
     std::string put(const std::string& name, const Bytes& bytes) const {
-        const std::string file = (folder_ / name).string();
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return file;
-    }
-    static Bytes contentOf(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return folder_.put(name, bytes);
     }
 
-    fs::path folder_;
+    testing::TemporaryFolder folder_;
 };
 
 TEST_F(ThreadedConversion, APngThatFailsMidwayGivesMinusThreeLeavesTheTargetAndNoThread) {
@@ -236,9 +224,9 @@ TEST_F(ThreadedConversion, APngThatFailsMidwayGivesMinusThreeLeavesTheTargetAndN
     EXPECT_EQ(ConvertImageFile(source.c_str(), target.c_str(), 0, 75, 1, 0), kSourceUnreadable);
     EXPECT_EQ(threadCount(), before);
     EXPECT_EQ(contentOf(target), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator{}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator{}), 2);
     // Where no target can be written, reading still comes first.
-    const std::string nowhere = (folder_ / "missing" / "out.jpg").string();
+    const std::string nowhere = (folder_.path() / "missing" / "out.jpg").string();
     EXPECT_EQ(ConvertImageFile(source.c_str(), nowhere.c_str(), 0, 75, 1, 0), kSourceUnreadable);
     EXPECT_EQ(threadCount(), before);
 }

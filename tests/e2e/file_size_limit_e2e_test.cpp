@@ -3,6 +3,7 @@
 // the save fails like a full disk, and the program goes on answering with its old files intact.
 #include "tests/support/image_fixtures.h"
 #include "tests/support/nudge_probe.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/xvfb_session.h"
 
 #include <QDir>
@@ -17,10 +18,7 @@
 namespace kelmora {
 namespace {
 
-QByteArray contentOf(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
+using testing::contentOf;
 
 // A picture whose JPEG is far larger than the limit too, so that the conversion after the save
 // also writes past it.

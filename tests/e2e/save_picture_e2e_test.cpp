@@ -2,6 +2,7 @@
 // The real executable on a real X server, saving as a new user does: a fresh home folder, the
 // real save dialog, names typed in Chinese.
 #include "imaging/canvas_decoders.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/xvfb_session.h"
 
 #include <QDir>
@@ -16,13 +17,10 @@
 namespace kelmora {
 namespace {
 
+using testing::contentOf;
+
 const QPoint kRightButton{209, 50};
 const QPoint kSaveButton{193, 221};
-
-QByteArray contentOf(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
 
 imaging::Outcome<imaging::Picture> decode(const QByteArray& bytes) {
     return imaging::decodeCanvasPicture({reinterpret_cast<const std::uint8_t*>(bytes.constData()),

@@ -8,6 +8,7 @@
 #include "runtime/runtime.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/ordinary_user.h"
+#include "tests/support/temporary_folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,22 +34,14 @@
 namespace kelmora {
 namespace {
 
+using testing::contentOf;
+using testing::put;
+
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::Rgb;
 
 constexpr uid_t kDaemon = 1; // a third user, neither root nor the writer
-
-Bytes contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void put(const fs::path& file, const Bytes& bytes) {
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 Bytes textBytes(const std::string& text) {
     return {text.begin(), text.end()};
@@ -153,25 +146,16 @@ private:
 class FileReplacement : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("kelmora-replacement-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
+        ASSERT_TRUE(temporary_.isValid());
         fs::create_directories(folder_ / "out");
         // Nobody, in some cases, must reach the folder and its source.
         fs::permissions(folder_, fs::perms::all);
         fs::permissions(folder_ / "out", fs::perms::all);
         writers_.emplace(folder_);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(folder_, ignored)) {
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-        fs::remove_all(folder_, ignored);
-    }
 
-    fs::path folder_;
+    testing::TemporaryFolder temporary_;
+    const fs::path folder_ = temporary_.path();
     std::optional<Writers> writers_;
 };
 

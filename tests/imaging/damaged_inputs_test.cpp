@@ -9,6 +9,7 @@
 #include "imaging/canvas_decoders.h"
 #include "tests/support/decode_checks.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temporary_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,9 @@
 namespace kelmora {
 namespace {
 
+using testing::contentOf;
+using testing::put;
+
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::Rgb;
@@ -30,17 +34,6 @@ constexpr int kCuts = 10;
 constexpr int kFlips = 100;
 // Half the flips land in the first bytes, where the headers and tables are.
 constexpr std::size_t kHeaderBytes = 256;
-
-Bytes contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void put(const fs::path& file, const Bytes& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
 
 // Files of this test: on tmpfs where there is one, since each conversion flushes its target.
 fs::path scratchFolder() {

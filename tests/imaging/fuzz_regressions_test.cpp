@@ -9,6 +9,7 @@
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/decode_checks.h"
+#include "tests/support/temporary_folder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +23,8 @@
 
 namespace kelmora {
 namespace {
+
+using testing::contentOf;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -78,11 +81,6 @@ const Finding kFindings[] = {
     {"convert_tiff-timeout-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
      kTiffTooShort},
 };
-
-Bytes contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The reader's answer as its fuzz target asks for it, every row read where it takes the file.
 std::string readerAnswer(convert::Accept accept, const fs::path& file) {

@@ -2,13 +2,12 @@
 // ReadWholeFile and WriteWholeFile on real files.
 #include "runtime/runtime.h"
 #include "tests/support/ordinary_user.h"
+#include "tests/support/temporary_folder.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,31 +20,15 @@ namespace kelmora {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 class WholeFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        folder_ = fs::temp_directory_path() /
-                  ("kelmora-files-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder_);
+        ASSERT_TRUE(folder_.isValid());
     }
 
-    std::string path(const char* name) const { return (folder_ / name).string(); }
-    static void put(const std::string& file, const std::string& content) {
-        std::ofstream(file, std::ios::binary) << content;
-    }
-    static std::string contentOf(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string path(const char* name) const { return folder_.path(name); }
     static std::string read(const std::string& file) {
         ByteBlock block = ReadWholeFile(file.c_str());
         const auto bytes = BlockBytes(block);
@@ -56,7 +39,7 @@ protected:
     // Only the files a test made: no temporary file is left behind.
     std::vector<std::string> filesInFolder() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
+        for (const auto& entry : fs::directory_iterator(folder_.path())) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
@@ -66,7 +49,7 @@ protected:
         return MakeByteBlock({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     }
 
-    fs::path folder_;
+    testing::TemporaryFolder folder_;
 };
 
 TEST_F(WholeFiles, ReadGivesTheWholeContent) {
@@ -74,17 +57,17 @@ TEST_F(WholeFiles, ReadGivesTheWholeContent) {
     for (std::size_t i = 0; i < content.size(); ++i) {
         content[i] = static_cast<char>(i * 7);
     }
-    put(path("a.bin"), content);
+    folder_.put("a.bin", content);
     EXPECT_EQ(read(path("a.bin")), content);
     // Relative names resolve against the current directory.
     const fs::path before = fs::current_path();
-    fs::current_path(folder_);
+    fs::current_path(folder_.path());
     EXPECT_EQ(read("a.bin"), content);
     fs::current_path(before);
 }
 
 TEST_F(WholeFiles, ReadGivesTheEmptyValueWhereThereIsNoContent) {
-    put(path("empty"), "");
+    folder_.put("empty", "");
     fs::create_directory(path("folder"));
     for (const std::string& name :
          {path("empty"), path("missing"), path("folder"), std::string()}) {
@@ -95,7 +78,7 @@ TEST_F(WholeFiles, ReadGivesTheEmptyValueWhereThereIsNoContent) {
 }
 
 TEST_F(WholeFiles, AFileHeldByAWriterIsNotRead) {
-    put(path("busy"), "being written");
+    folder_.put("busy", "being written");
     const int fd = ::open(path("busy").c_str(), O_WRONLY);
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -112,13 +95,13 @@ TEST_F(WholeFiles, AFileHeldByAWriterIsNotRead) {
 }
 
 TEST_F(WholeFiles, WriteReplacesALongerFileAndKeepsItsPermissions) {
-    put(path("old"), std::string(5000, 'o'));
+    folder_.put("old", std::string(5000, 'o'));
     fs::permissions(path("old"),
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ByteBlock bytes = block("new");
     EXPECT_TRUE(WriteWholeFile(path("old").c_str(), {bytes}));
     ReleaseValue(bytes);
-    EXPECT_EQ(contentOf(path("old")), "new");
+    EXPECT_EQ(testing::textOf(path("old")), "new");
     EXPECT_EQ(fs::status(path("old")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"old"});
@@ -128,18 +111,18 @@ TEST_F(WholeFiles, SeveralBlocksAreWrittenInOrderAndEmptyOnesAddNothing) {
     ByteBlock first = block("first,");
     ByteBlock second = block("second");
     EXPECT_TRUE(WriteWholeFile(path("joined").c_str(), {first, kEmptyBlock, second}));
-    EXPECT_EQ(contentOf(path("joined")), "first,second");
+    EXPECT_EQ(testing::textOf(path("joined")), "first,second");
     ReleaseValue(first);
     ReleaseValue(second);
 
-    put(path("emptied"), "something");
+    folder_.put("emptied", "something");
     EXPECT_TRUE(WriteWholeFile(path("emptied").c_str(), {kEmptyBlock}));
     EXPECT_TRUE(fs::exists(path("emptied")));
     EXPECT_EQ(fs::file_size(path("emptied")), 0u);
 }
 
 TEST_F(WholeFiles, WriteRefusesWithoutTouchingAnything) {
-    put(path("readonly"), "keep me");
+    folder_.put("readonly", "keep me");
     fs::permissions(path("readonly"), fs::perms::owner_read);
     fs::create_directory(path("folder"));
     ByteBlock bytes = block("x");
@@ -149,25 +132,25 @@ TEST_F(WholeFiles, WriteRefusesWithoutTouchingAnything) {
     }
     EXPECT_FALSE(WriteWholeFile(kEmptyText, {bytes}));
     ReleaseValue(bytes);
-    EXPECT_EQ(contentOf(path("readonly")), "keep me");
+    EXPECT_EQ(testing::textOf(path("readonly")), "keep me");
     EXPECT_TRUE(fs::is_directory(path("folder")));
     EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"folder", "readonly"}));
 }
 
 TEST_F(WholeFiles, WriteGoesThroughASymbolicLinkToItsTarget) {
-    put(path("target"), "old");
+    folder_.put("target", "old");
     fs::create_symlink("target", path("link"));
     ByteBlock bytes = block("through the link");
     EXPECT_TRUE(WriteWholeFile(path("link").c_str(), {bytes}));
     ReleaseValue(bytes);
     EXPECT_TRUE(fs::is_symlink(path("link")));
-    EXPECT_EQ(contentOf(path("target")), "through the link");
+    EXPECT_EQ(testing::textOf(path("target")), "through the link");
 }
 
 TEST_F(WholeFiles, WriteInPlaceWhereNoNewFileCanBeMadeBesideTheTarget) {
     const std::string target = path("in-place");
-    put(target, "old content");
-    ASSERT_TRUE(testing::closeFolderToNewFiles(folder_, {target}));
+    folder_.put("in-place", "old content");
+    ASSERT_TRUE(testing::closeFolderToNewFiles(folder_.path(), {target}));
     GTEST_FLAG_SET(death_test_style, "fast"); // the child must write this test's own folder
     EXPECT_EXIT(
         {
@@ -180,7 +163,7 @@ TEST_F(WholeFiles, WriteInPlaceWhereNoNewFileCanBeMadeBesideTheTarget) {
             std::_Exit(written ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(contentOf(target), "new");
+    EXPECT_EQ(testing::textOf(target), "new");
 }
 
 // A FIFO without a writer would hold an opener until one comes; a socket, a device or a folder
@@ -228,8 +211,7 @@ void writeBeyondTheFileSizeLimit(const std::string& target, const std::string& f
     ByteBlock bytes =
         MakeByteBlock({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()});
     const bool written = WriteWholeFile(target.c_str(), {bytes});
-    std::ifstream in(target, std::ios::binary);
-    const std::string after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string after = testing::textOf(target);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) {
         ++files;
@@ -240,8 +222,8 @@ void writeBeyondTheFileSizeLimit(const std::string& target, const std::string& f
 }
 
 TEST_F(WholeFiles, AFailedWriteKeepsTheOldContentAndLeavesNoTemporaryFile) {
-    put(path("precious"), std::string(100, 'o'));
-    EXPECT_EXIT(writeBeyondTheFileSizeLimit(path("precious"), folder_.string()),
+    folder_.put("precious", std::string(100, 'o'));
+    EXPECT_EXIT(writeBeyondTheFileSizeLimit(path("precious"), folder_.path().string()),
                 ::testing::ExitedWithCode(0), "written=0 old-intact=1 files=1");
 }
 

@@ -2,13 +2,14 @@
 // Tiny image files built in memory, so each test shows exactly the bytes it is about.
 #pragma once
 
+#include "tests/support/bytes.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace kelmora::testing {
 
-using Bytes = std::vector<std::uint8_t>;
 struct Rgb {
     std::uint8_t r, g, b;
     bool operator==(const Rgb&) const = default;

@@ -5,17 +5,18 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/modal_script.h"
+#include "tests/support/temporary_folder.h"
 #include "ui/program_globals.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace kelmora {
 namespace {
 
+using testing::contentOf;
 using testing::ModalScript;
 
 class SavePicture : public testing::MainWindowTest {
@@ -25,16 +26,7 @@ protected:
         g_snapshot = nullptr;
         MainWindowTest::TearDown();
     }
-    QString path(const QString& name) const { return QDir(folder_.path()).filePath(name); }
-    static QByteArray contentOf(const QString& file) {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
-    static void put(const QString& file, const QByteArray& bytes) {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-    }
+    QString path(const QString& name) const { return folder_.filePath(name); }
     static QByteArray solidBmp(testing::Rgb colour) {
         const auto bytes = testing::bmp24(140, 224, [colour](int, int) { return colour; });
         return QByteArray(reinterpret_cast<const char*>(bytes.data()),
@@ -56,17 +48,17 @@ protected:
              static_cast<std::size_t>(bytes.size())});
     }
 
-    QTemporaryDir folder_;
+    testing::TemporaryFolder folder_;
 };
 
 TEST_F(SavePicture, ConfirmingTheFixedNameWritesTheBitmapAndItsJpegBesideIt) {
-    put(path("你的图片.BMP"), "old");
+    folder_.putBytes(QStringLiteral("你的图片.BMP"), QByteArray("old"));
     clickSave(
         {ModalScript::typeAndAccept(path("你的图片.BMP")), ModalScript::answer(QMessageBox::Yes)});
     const QByteArray bmp = contentOf(path("你的图片.BMP"));
     EXPECT_EQ(bmp.size(), 94134);
     EXPECT_EQ(bmp, snapshotBytes());
-    EXPECT_EQ(QDir::currentPath(), QDir(folder_.path()).canonicalPath());
+    EXPECT_EQ(QDir::currentPath(), QDir(folder_.filePath()).canonicalPath());
     const auto jpeg = decode(contentOf(path("你的图片.jpg")));
     ASSERT_TRUE(jpeg.ready());
     EXPECT_EQ(jpeg->width, 140);
@@ -81,7 +73,7 @@ TEST_F(SavePicture, ConfirmingTheFixedNameWritesTheBitmapAndItsJpegBesideIt) {
 }
 
 TEST_F(SavePicture, AnotherNameWritesTheBitmapAndMakesNoJpegWithoutTheFixedFile) {
-    put(path("mine.bmp"), "");
+    folder_.putBytes(QStringLiteral("mine.bmp"), QByteArray(""));
     clickSave(
         {ModalScript::typeAndAccept(path("mine.bmp")), ModalScript::answer(QMessageBox::Yes)});
     EXPECT_EQ(contentOf(path("mine.bmp")), snapshotBytes());
@@ -89,8 +81,8 @@ TEST_F(SavePicture, AnotherNameWritesTheBitmapAndMakesNoJpegWithoutTheFixedFile)
 }
 
 TEST_F(SavePicture, AnOldFixedFileIsConvertedInsteadOfTheNewSnapshot) {
-    put(path("你的图片.BMP"), solidBmp({0, 255, 0}));
-    put(path("mine.bmp"), "");
+    folder_.putBytes(QStringLiteral("你的图片.BMP"), solidBmp({0, 255, 0}));
+    folder_.putBytes(QStringLiteral("mine.bmp"), QByteArray(""));
     clickSave(
         {ModalScript::typeAndAccept(path("mine.bmp")), ModalScript::answer(QMessageBox::Yes)});
     const auto jpeg = decode(contentOf(path("你的图片.jpg")));
