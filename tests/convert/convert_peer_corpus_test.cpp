@@ -6,6 +6,7 @@
 #include "imaging/canvas_decoders.h"
 #include "tests/support/jpeg_frame.h"
 #include "tests/support/peer_corpus.h"
+#include "tests/support/temporary_folder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -27,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& kCorpus = testing::kPeerCorpus;
-using testing::fileBytes;
 
 // A column of one of the corpus's tables, by the file's path inside the corpus.
 std::map<std::string, std::string> corpusTable(const char* name) {
@@ -117,7 +117,7 @@ std::map<int, std::uint32_t> tiffTags(const std::vector<std::uint8_t>& bytes) {
 // rest: CIE Lab and CMYK conversions, orientation, premultiplied alpha, and grey of 2 or 4 bits
 // stored white-is-zero, which ImageMagick 6 shows inverted.
 bool tiffComparable(const fs::path& file) {
-    const std::map<int, std::uint32_t> tags = tiffTags(fileBytes(file));
+    const std::map<int, std::uint32_t> tags = tiffTags(testing::contentOf(file));
     auto tag = [&](int number, std::uint32_t absent) {
         const auto found = tags.find(number);
         return found != tags.end() ? found->second : absent;
@@ -179,10 +179,10 @@ const Format kFormats[] = {
      },
      "-set colorspace sRGB -alpha off",
      // corrected for a 2.2 display, which the reference is not
-     [](const fs::path& file) { return !pngGammaCorrected(fileBytes(file)); }},
+     [](const fs::path& file) { return !pngGammaCorrected(testing::contentOf(file)); }},
     {"jpeg",
      [](const fs::path& file, const std::string&, const std::string& baseline) {
-         const int components = testing::jpegComponents(fileBytes(file));
+         const int components = testing::jpegComponents(testing::contentOf(file));
          return baseline != "FAIL" && (components == 1 || components == 3);
      },
      "-alpha off", [](const fs::path&) { return true; }},
@@ -215,7 +215,7 @@ imaging::Outcome<imaging::Picture> referenceJpeg(const fs::path& file, const cha
     if (std::system(command.c_str()) != 0) {
         return imaging::failed("ImageMagick or cjpeg made no reference");
     }
-    return imaging::decodeCanvasPicture(fileBytes(scratch));
+    return imaging::decodeCanvasPicture(testing::contentOf(scratch));
 }
 
 // The mean difference per channel between two decoded pictures of the same size.
@@ -284,7 +284,7 @@ TEST_P(ConvertPeerCorpus, InScopeFilesConvertLikeAnIndependentDecodeAndNothingEl
         if (!GetParam().comparable(file)) {
             continue;
         }
-        const auto jpeg = imaging::decodeCanvasPicture(fileBytes(target_));
+        const auto jpeg = imaging::decodeCanvasPicture(testing::contentOf(target_));
         ASSERT_TRUE(jpeg.ready()) << relative;
         const auto reference = referenceJpeg(file, GetParam().referenceOptions, scratch_);
         ASSERT_TRUE(reference.ready()) << relative;

@@ -195,7 +195,7 @@ TEST(ThreadedReaders, EveryCorpusPngAndJpegGivesTheSameOnEitherThread) {
          {std::pair{"png", &convert::acceptPng}, {"jpeg", &convert::acceptJpeg}}) {
         for (const auto& entry : fs::recursive_directory_iterator(testing::kPeerCorpus / folder)) {
             if (entry.is_regular_file() && entry.file_size() > 0) {
-                expectSameOnEitherThread(testing::fileBytes(entry.path()), accept,
+                expectSameOnEitherThread(testing::contentOf(entry.path()), accept,
                                          entry.path().string());
                 ++files;
             }

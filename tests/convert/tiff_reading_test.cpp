@@ -8,6 +8,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/memory_conversion.h"
 #include "tests/support/peer_corpus.h"
+#include "tests/support/temporary_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,7 +151,7 @@ TEST(TiffReading, BothWaysAgreeOnEveryCorpusTiffWholeAndCutShort) {
         if (!entry.is_regular_file()) {
             continue;
         }
-        const Bytes tiff = testing::fileBytes(entry.path());
+        const Bytes tiff = testing::contentOf(entry.path());
         const std::string name = fs::relative(entry.path(), testing::kPeerCorpus).string();
         expectSameOutcome(tiff, name);
         for (const std::size_t keep : {tiff.size() / 4, tiff.size() / 2, tiff.size() * 3 / 4,

@@ -4,6 +4,7 @@
 #include "imaging/canvas_decoders.h"
 #include "tests/support/decode_checks.h"
 #include "tests/support/peer_corpus.h"
+#include "tests/support/temporary_folder.h"
 
 #include <QImage>
 #include <filesystem>
@@ -18,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& kCorpus = testing::kPeerCorpus;
-using testing::fileBytes;
 
 std::vector<fs::path> filesUnder(const std::string& folder) {
     std::vector<fs::path> files;
@@ -48,7 +48,7 @@ TEST_F(PeerCorpus, EveryCanvasFormatFileDecodesOrIsRefusedWithoutHarm) {
     std::size_t pictures = 0;
     for (const char* folder : {"bmp", "jpeg", "ico", "cur", "gif", "pcx"}) {
         for (const fs::path& path : filesUnder(folder)) {
-            const std::vector<std::uint8_t> bytes = fileBytes(path);
+            const std::vector<std::uint8_t> bytes = testing::contentOf(path);
             ++files;
             // Whole, and as the two canvases of the main window would need it.
             const auto whole = decodeCanvasPicture(bytes);
@@ -80,13 +80,14 @@ TEST_F(PeerCorpus, ExpectedFailuresAreNotPictures) {
     ASSERT_GE(expected.size(), 15u);
     for (const fs::path& path : expected) {
         ASSERT_TRUE(fs::exists(path)) << path;
-        EXPECT_FALSE(decodeCanvasPicture(fileBytes(path)).ready()) << path;
+        EXPECT_FALSE(decodeCanvasPicture(testing::contentOf(path)).ready()) << path;
     }
 }
 
 // libjpeg only warns when the data ends early, and djpeg and ImageMagick show the picture.
 TEST_F(PeerCorpus, AJpegThatEndsEarlyIsAPicture) {
-    const auto picture = decodeCanvasPicture(fileBytes(kCorpus / "jpeg/pillow/truncated_jpeg.jpg"));
+    const auto picture =
+        decodeCanvasPicture(testing::contentOf(kCorpus / "jpeg/pillow/truncated_jpeg.jpg"));
     ASSERT_TRUE(picture.ready()) << picture.reason();
     EXPECT_EQ(picture->width, 100);
     EXPECT_EQ(picture->height, 100);
@@ -106,7 +107,7 @@ TEST_F(PeerCorpus, InScopeBmpsuiteFilesMatchTheirReferenceRenderings) {
     const fs::path suite = kCorpus / "bmp/bmpsuite-2.8_generated";
     for (const auto& [file, reference] : kInScope) {
         const auto picture =
-            decodeCanvasPicture(fileBytes(suite / "g" / (std::string(file) + ".bmp")));
+            decodeCanvasPicture(testing::contentOf(suite / "g" / (std::string(file) + ".bmp")));
         ASSERT_TRUE(picture.ready()) << file << ": " << picture.reason();
         const QImage expected =
             QImage(QString::fromStdString(

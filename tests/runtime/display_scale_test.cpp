@@ -5,6 +5,7 @@
 #include "runtime/look/group_box_geometry.h"
 #include "runtime/runtime_state.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temporary_folder.h"
 #include "ui/main_window.h"
 
 #include <QGroupBox>
@@ -65,11 +66,6 @@ fs::path sharedFolder() {
     return folder;
 }
 
-std::vector<char> fileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(DisplayScale, TheCaptureIsTheCanvasAtItsOwnSizeAndPixelsAtEveryScale) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fs::path folder = sharedFolder();
@@ -89,11 +85,11 @@ TEST(DisplayScale, TheCaptureIsTheCanvasAtItsOwnSizeAndPixelsAtEveryScale) {
             ::testing::ExitedWithCode(0), "")
             << scale.percent << " %";
     }
-    const std::vector<char> atOne = fileBytes(folder / "100.bmp");
+    const testing::Bytes atOne = testing::contentOf(folder / "100.bmp");
     // 140 x 224, rows of 420 bytes: the canvas's own size, not the display's pixels.
     EXPECT_EQ(atOne.size(), 94134u);
     for (const Scale& scale : kScales) {
-        EXPECT_TRUE(fileBytes(folder / (std::string(scale.percent) + ".bmp")) == atOne)
+        EXPECT_TRUE(testing::contentOf(folder / (std::string(scale.percent) + ".bmp")) == atOne)
             << scale.percent << " % differs from 100 %";
     }
     fs::remove_all(folder);
