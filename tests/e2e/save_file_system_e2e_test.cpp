@@ -1,21 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The real executable saving where file systems draw their lines: the longest names a folder
 // takes, and a termination signal while the save's conversion writes.
+#include "tests/e2e/saving_session.h"
 #include "tests/support/image_fixtures.h"
-#include "tests/support/xvfb_session.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -23,27 +19,7 @@ namespace kelmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-const QPoint kSaveButton{193, 221};
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-QStringList namesIn(const QString& folder) {
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    names.sort();
-    return names;
-}
+using testing::waitUntil;
 
 // Whether the process holds open a file of the folder other than the ones named: a new file,
 // which has no name at all where the system allows.
@@ -61,46 +37,7 @@ bool holdsANewFileIn(qint64 process, const QString& folder, const QStringList& k
     return false;
 }
 
-class SaveOnTheFileSystem : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(x_.running()) << "Xvfb did not start";
-        ASSERT_TRUE(QDir(home_.path()).mkdir("Pictures"));
-    }
-    void start() {
-        QProcessEnvironment extra;
-        extra.insert("HOME", home_.path());
-        window_ = x_.startWithWindow(program_, KELMORA_EXECUTABLE, "Kelmora", extra);
-        ASSERT_FALSE(window_.isEmpty());
-        QThread::msleep(300); // first paint
-    }
-    void TearDown() override {
-        program_.terminate();
-        program_.waitForFinished(5000);
-    }
-    QString pictures(const QString& name = {}) const {
-        return QDir(home_.path()).filePath("Pictures" + (name.isEmpty() ? "" : "/" + name));
-    }
-    void openSaveDialog() {
-        bool opened = false;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            ASSERT_TRUE(x_.clickAt(window_, kSaveButton));
-            opened = !x_.waitForFocusedWindow("Save As", 5000).isEmpty();
-        }
-        ASSERT_TRUE(opened) << "the save dialog did not come up";
-    }
-    void saveAs(const QString& typed) {
-        openSaveDialog();
-        ASSERT_TRUE(x_.type(typed));
-        ASSERT_TRUE(x_.key("Return"));
-        ASSERT_TRUE(x_.waitForNoWindow("Save As"));
-    }
-
-    testing::XvfbSession x_;
-    QTemporaryDir home_;
-    QProcess program_;
-    QString window_;
-};
+using SaveOnTheFileSystem = testing::SavingSession;
 
 // 83 characters of three bytes and ".BMP": 253 bytes, near the 255 a name may have.
 TEST_F(SaveOnTheFileSystem, ANewNameOf253BytesGetsTheBitmap) {
@@ -110,7 +47,7 @@ TEST_F(SaveOnTheFileSystem, ANewNameOf253BytesGetsTheBitmap) {
     saveAs(name);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(pictures(name)); })) << "nothing was written";
     EXPECT_EQ(QFileInfo(pictures(name)).size(), 94134);
-    EXPECT_EQ(namesIn(pictures()), QStringList{name});
+    EXPECT_EQ(namesInPictures(), QStringList{name});
 }
 
 // A large 你的图片.BMP from an earlier day is converted after the save; the program is ended
@@ -144,10 +81,10 @@ TEST_F(SaveOnTheFileSystem, ATerminationSignalDuringTheConversionLeavesNothingBe
     ASSERT_TRUE(x_.key("Return"));
     watcher.join();
     ASSERT_TRUE(signalled) << "the conversion made no new file: "
-                           << namesIn(pictures()).join(" ").toStdString();
+                           << namesInPictures().join(" ").toStdString();
     ASSERT_TRUE(program_.waitForFinished(10000));
     EXPECT_EQ(program_.exitStatus(), QProcess::CrashExit) << "the conversion ended first";
-    EXPECT_EQ(namesIn(pictures()), (QStringList{"x.BMP", bitmap}));
+    EXPECT_EQ(namesInPictures(), (QStringList{"x.BMP", bitmap}));
 }
 
 } // namespace

@@ -34,11 +34,10 @@
 namespace kelmora {
 namespace {
 
-using testing::contentOf;
-using testing::put;
-
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::contentOf;
+using testing::put;
 using testing::Rgb;
 
 constexpr uid_t kDaemon = 1; // a third user, neither root nor the writer

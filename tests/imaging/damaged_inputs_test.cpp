@@ -23,11 +23,10 @@
 namespace kelmora {
 namespace {
 
-using testing::contentOf;
-using testing::put;
-
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::contentOf;
+using testing::put;
 using testing::Rgb;
 
 constexpr int kCuts = 10;
