@@ -41,10 +41,10 @@ using SaveOnTheFileSystem = testing::SavingSession;
 
 // 83 characters of three bytes and ".BMP": 253 bytes, near the 255 a name may have.
 TEST_F(SaveOnTheFileSystem, ANewNameOf253BytesGetsTheBitmap) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     const QString name = QString(83, QChar(0x56FE)) + ".BMP";
     ASSERT_EQ(name.toUtf8().size(), 253);
-    saveAs(name);
+    ASSERT_NO_FATAL_FAILURE(saveAs(name));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(pictures(name)); })) << "nothing was written";
     EXPECT_EQ(QFileInfo(pictures(name)).size(), 94134);
     EXPECT_EQ(namesInPictures(), QStringList{name});
@@ -61,8 +61,8 @@ TEST_F(SaveOnTheFileSystem, ATerminationSignalDuringTheConversionLeavesNothingBe
     std::ofstream(QFile::encodeName(pictures(bitmap)).toStdString(), std::ios::binary)
         .write(reinterpret_cast<const char*>(large.data()),
                static_cast<std::streamsize>(large.size()));
-    start();
-    openSaveDialog();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openSaveDialog());
     ASSERT_TRUE(x_.type("x.BMP"));
     // Watched from before the name is confirmed: the conversion follows the save at once.
     const qint64 process = program_.processId();

@@ -25,8 +25,8 @@ imaging::Outcome<imaging::Picture> decode(const QByteArray& bytes) {
 class SaveEndToEnd : public testing::SavingSession {
 protected:
     void SetUp() override {
-        SavingSession::SetUp();
-        start();
+        ASSERT_NO_FATAL_FAILURE(SavingSession::SetUp());
+        ASSERT_NO_FATAL_FAILURE(start());
     }
 };
 
@@ -34,7 +34,7 @@ TEST_F(SaveEndToEnd, FirstSaveGoesToPicturesAndTheFixedNameGetsItsJpegBesideIt) 
     ASSERT_TRUE(x_.clickAt(window_, kRightButton));
     QThread::msleep(300);
     const QImage screen = x_.screenshot();
-    saveAs(QStringLiteral("你的图片.BMP"));
+    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("你的图片.BMP")));
 
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(pictures("你的图片.jpg")); }));
     const QByteArray bitmap = contentOf(pictures("你的图片.BMP"));
@@ -57,14 +57,14 @@ TEST_F(SaveEndToEnd, FirstSaveGoesToPicturesAndTheFixedNameGetsItsJpegBesideIt) 
 }
 
 TEST_F(SaveEndToEnd, ACancelAfterASaveLeavesTheFileAndItsJpegAsTheyWere) {
-    saveAs(QStringLiteral("你的图片.BMP"));
+    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("你的图片.BMP")));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(pictures("你的图片.jpg")); }));
     const QByteArray bitmap = contentOf(pictures("你的图片.BMP"));
     const QByteArray jpeg = contentOf(pictures("你的图片.jpg"));
     ASSERT_EQ(bitmap.size(), 94134);
 
     ASSERT_TRUE(x_.clickAt(window_, kRightButton)); // a new composition to lose
-    openSaveDialog();
+    ASSERT_NO_FATAL_FAILURE(openSaveDialog());
     ASSERT_TRUE(x_.key("Escape"));
     ASSERT_TRUE(x_.waitForNoWindow("Save As"));
     QThread::msleep(500); // a write or conversion would have followed the dialog at once
@@ -74,7 +74,7 @@ TEST_F(SaveEndToEnd, ACancelAfterASaveLeavesTheFileAndItsJpegAsTheyWere) {
 }
 
 TEST_F(SaveEndToEnd, ALowerCaseExtensionGetsItsJpegToo) {
-    saveAs(QStringLiteral("你的图片.bmp"));
+    ASSERT_NO_FATAL_FAILURE(saveAs(QStringLiteral("你的图片.bmp")));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(pictures("你的图片.jpg")); }))
         << "no JPEG beside " << pictures("你的图片.bmp").toStdString();
     EXPECT_EQ(contentOf(pictures("你的图片.bmp")).size(), 94134);

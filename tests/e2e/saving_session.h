@@ -71,7 +71,7 @@ protected:
         FAIL() << "the save dialog did not come up";
     }
     void saveAs(const QString& typed) {
-        openSaveDialog();
+        ASSERT_NO_FATAL_FAILURE(openSaveDialog());
         ASSERT_TRUE(x_.type(typed));
         ASSERT_TRUE(x_.key("Return"));
         ASSERT_TRUE(x_.waitForNoWindow("Save As"));
