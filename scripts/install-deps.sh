@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     fonts-wqy-microhei qt6-translations-l10n
     xvfb xauth xdotool x11-xserver-utils imagemagick libjpeg-turbo-progs
-    dpkg-dev file lintian desktop-file-utils appstream acl attr
+    dpkg-dev file lintian desktop-file-utils appstream acl attr weston qt6-wayland
 )
 if [[ ${1:-} == --bench ]]; then
     packages=(libvips-tools)

@@ -3,13 +3,23 @@
 
 #include "imaging/icon_images.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace kelmora {
+namespace {
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
 
 FormWindow::FormWindow() {
     // Closing a window destroys it with its controls; the quit rule then ends the loop.
@@ -107,11 +117,47 @@ void FormWindow::setIconFile(const QByteArray& bytes) {
 void FormWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // A fixed frame is never maximised, whatever asks for it (a caption double-click, a window
-    // manager that ignores the size hints).
-    if (event->type() == QEvent::WindowStateChange && !resizable() &&
+    // manager that ignores the size hints). Wayland has its own way out, below.
+    if (event->type() == QEvent::WindowStateChange && !resizable() && !onWayland() &&
         windowState().testFlag(Qt::WindowMaximized)) {
         setWindowState(windowState() & ~Qt::WindowMaximized);
         setFixedSize(minimumSize());
+    }
+}
+
+// A Wayland compositor that maximises a window (Qt's own title bar offers it even to a fixed one)
+// ends the connection when the next frame has any other size. So the frame gives up its fixed
+// size as soon as the maximised state is asked for, asks to be restored once the compositor has
+// maximised it, and is fixed at its size again once restored: a moment at full size, never a
+// lost window.
+void FormWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (onWayland() && windowHandle() != nullptr) {
+        connect(windowHandle(), &QWindow::windowStateChanged, this,
+                &FormWindow::yieldToTheMaximisedState, Qt::UniqueConnection);
+    }
+}
+
+void FormWindow::yieldToTheMaximisedState(Qt::WindowState state) {
+    if (state == Qt::WindowMaximized && !resizable() && !leavingMaximised_) {
+        leavingMaximised_ = size();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void FormWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!leavingMaximised_) {
+        return;
+    }
+    if (windowState().testFlag(Qt::WindowMaximized)) {
+        // Only a state the compositor has applied can be left: ask after this frame.
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); },
+            Qt::QueuedConnection);
+    } else {
+        setFixedSize(*std::exchange(leavingMaximised_, std::nullopt));
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 namespace kelmora {
 
@@ -32,10 +33,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyFlags();
     bool resizable() const;
+    void yieldToTheMaximisedState(Qt::WindowState state);
 
     int borderStyle_ = 2;
     bool controlBox_ = true;
@@ -44,6 +48,8 @@ private:
     bool escCloses_ = false;
     bool showInTaskbar_ = true;
     bool alwaysOnTop_ = false;
+    // On Wayland, a fixed frame that was maximised all the same: its size to come back to.
+    std::optional<QSize> leavingMaximised_;
 };
 
 } // namespace kelmora
