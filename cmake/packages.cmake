@@ -21,29 +21,34 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_KELMORA_PACKAGE_NAME kelmora)
 # Loaded at run time, where dpkg-shlibdeps cannot see them: Qt's platform plugins, and libtiff
 # (when a TIFF is first read, by both programs).
-set(CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS qt6-qpa-plugins)
+# The captions are Chinese: without a CJK font every one is a row of boxes.
+set(CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
 if(KELMORA_TIFF_PACKAGE)
     string(APPEND CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS ", ${KELMORA_TIFF_PACKAGE}")
     set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS ${KELMORA_TIFF_PACKAGE})
 endif()
-# The captions are Chinese; Wayland desktops get a native window.
-set(CPACK_DEBIAN_KELMORA_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-wayland")
-set(CPACK_DEBIAN_KELMORA_PACKAGE_SUGGESTS qt6-translations-l10n)
+# Wayland desktops get a native window; Qt's dialogs speak the user's language.
+set(CPACK_DEBIAN_KELMORA_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_KELMORA_DESCRIPTION [=[place a portrait inside a fixed frame
 Kelmora opens a picture and tiles it in an inner canvas that lies inside an
-outer canvas showing a full-length figure. Arrow buttons move the picture two
-pixels at a time. Saving captures the composition as a 24-bit BMP file and
-converts it into a JPEG file beside it.
+outer canvas showing a full-length figure; a photo shows its top-left 129 x 208
+pixels. Arrow buttons move the picture two pixels at a time. Saving captures
+the composition as a 24-bit BMP file under the name chosen; a file named
+你的图片.BMP in that folder is then converted into 你的图片.jpg beside it.
 
-Bitmaps, JPEG, icons and cursors, GIF and PCX files can be opened. Files are
-replaced only once their new content has been written completely.]=])
+Bitmaps, JPEG, icons and cursors, GIF and PCX files can be opened. A save that
+fails keeps the old file, unless an I/O error strikes while a file with other
+links, an ACL or attributes is written in place.]=])
 
 set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_NAME kelmora-convert)
 set(CPACK_DEBIAN_KELMORA-CONVERT_DESCRIPTION [=[convert pictures into JPEG files
 kelmora-convert reads JPEG, 24-bit BMP, TIFF, PNG, PCX and Photo CD pictures,
 told by their content, and writes baseline JPEG files. It reads standard input
 and writes standard output when asked, converts many files at once into a
-folder, and replaces an existing file only once the new one is complete.
+folder, and keeps an existing target whenever a conversion fails, unless an I/O
+error strikes while a target with other links, an ACL or attributes is written
+in place.
 
 It is the converter that Kelmora's save uses, packaged on its own without Qt.]=])
 

@@ -14,6 +14,9 @@
 #include <QThread>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace kelmora {
 namespace {
@@ -61,6 +64,48 @@ void loadQtTranslations() {
     if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);
+    }
+}
+
+// What Qt says while it opens the display: kept until the display is open, then passed on as Qt
+// would print it. Qt ends a program whose display cannot be opened with an abort and the advice
+// to reinstall it; this one prints one line naming the display and ends with the fatal status.
+struct HeldMessage {
+    QString category;
+    QString text;
+};
+std::vector<HeldMessage>& heldMessages() {
+    static std::vector<HeldMessage> held;
+    return held;
+}
+
+QString displayAskedFor() {
+    if (const QByteArray wayland = qgetenv("WAYLAND_DISPLAY"); !wayland.isEmpty()) {
+        return QStringLiteral("WAYLAND_DISPLAY=") + QString::fromLocal8Bit(wayland);
+    }
+    if (const QByteArray x = qgetenv("DISPLAY"); !x.isEmpty()) {
+        return QStringLiteral("DISPLAY=") + QString::fromLocal8Bit(x);
+    }
+    return QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+}
+
+void holdWhileTheDisplayOpens(QtMsgType type, const QMessageLogContext& context,
+                              const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "kelmora: no display could be opened (%s)\n",
+                     qPrintable(displayAskedFor()));
+        std::fflush(stderr);
+        std::_Exit(255);
+    }
+    heldMessages().push_back(
+        {context.category != nullptr ? QString::fromLatin1(context.category) : QString(), text});
+}
+
+void passOnHeldMessages() {
+    for (const HeldMessage& message : std::exchange(heldMessages(), {})) {
+        const bool named = !message.category.isEmpty() && message.category != "default";
+        std::fprintf(stderr, "%s%s\n", named ? qPrintable(message.category + ": ") : "",
+                     qPrintable(message.text));
     }
 }
 
@@ -112,7 +157,10 @@ int RunProcess(int argc, char** argv, int (*programStart)(), const ProgramDefini
     fileio::failWritesPastTheFileSizeLimit();
     // The program reads no command line: the framework sees only the program's own name.
     int frameworkArgc = argc > 0 ? 1 : 0;
+    const QtMessageHandler previous = qInstallMessageHandler(holdWhileTheDisplayOpens);
     QApplication application(frameworkArgc, argv);
+    qInstallMessageHandler(previous);
+    passOnHeldMessages();
     QCoreApplication::setApplicationVersion(QStringLiteral(KELMORA_VERSION));
     const int exitCode = RunProgram(programStart, program);
     return exitCode;

@@ -37,5 +37,33 @@ TEST(StartupEndToEnd, StartsInItsOwnFolderAndEndsWithZeroOnCloseRequest) {
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// Without a display the program says which one it could not open, in one line, and ends with
+// the fatal-error status instead of Qt's abort.
+TEST(StartupEndToEnd, WithoutADisplayItEndsWith255AndOneLineNamingIt) {
+    struct Case {
+        const char* display;
+        const char* line;
+    };
+    for (const Case& c :
+         {Case{nullptr, "kelmora: no display could be opened (neither DISPLAY nor WAYLAND_DISPLAY "
+                        "is set)\n"},
+          Case{":987", "kelmora: no display could be opened (DISPLAY=:987)\n"}}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(name);
+        }
+        if (c.display != nullptr) {
+            env.insert("DISPLAY", c.display);
+        }
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(KELMORA_EXECUTABLE, {});
+        ASSERT_TRUE(program.waitForFinished(15000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.line;
+        EXPECT_EQ(program.exitCode(), 255) << c.line;
+        EXPECT_EQ(program.readAllStandardError().toStdString(), c.line);
+    }
+}
+
 } // namespace
 } // namespace kelmora
