@@ -5,6 +5,7 @@
 #include "runtime/controls/form_window.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
+#include "runtime/start_place.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -30,16 +31,15 @@ std::int32_t designedNumber(const std::map<int, StoredValue>& properties, int nu
     return word != nullptr ? *word : 0;
 }
 
-// Where the window starts, by its start position: 0 as designed, 1 centred on the primary screen
-// by the outer size of the design, quotients truncated (2 and 3 act when it is shown).
+// Where the window starts, by its start position: 0 as designed, 1 centred by the outer size of
+// the design in the primary screen's available area, wherever that screen lies (2 and 3 act when
+// it is shown).
 QPoint startPlace(const WindowDesign& design, std::int32_t startPosition) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (startPosition != 1 || screen == nullptr) {
         return design.place;
     }
-    const QSize screenSize = screen->geometry().size();
-    return {(screenSize.width() - design.outerSize.width()) / 2,
-            (screenSize.height() - design.outerSize.height()) / 2};
+    return centredIn(screen->availableGeometry(), design.outerSize);
 }
 
 Qt::WindowState startState(std::int32_t startPosition) {
