@@ -33,6 +33,15 @@ std::vector<Conversion> plannedConversions(const Options& options) {
 
 std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
     struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT) {
+        // Made as `mkdir -p` makes it, parents included.
+        std::error_code made;
+        std::filesystem::create_directories(folder, made);
+        if (made) {
+            return Outcome{kExitTargetNotWritten,
+                           folder + ": cannot take the output: " + systemReason(made.value())};
+        }
+    }
     if (::stat(folder.c_str(), &info) != 0) {
         return Outcome{kExitTargetNotWritten,
                        folder + ": cannot take the output: " + systemReason(errno)};

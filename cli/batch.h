@@ -22,7 +22,8 @@ struct Conversion {
 // SOURCE's file name without its extension).
 std::vector<Conversion> plannedConversions(const Options& options);
 
-// Why the output folder cannot take the run's files, or nothing.
+// Why the output folder cannot take the run's files, or nothing; a missing one is made first,
+// with its parents.
 std::optional<Outcome> refusedOutputFolder(const std::string& folder);
 
 // Runs the conversions, up to `jobs` at once (0: one per processor), reporting each failure as

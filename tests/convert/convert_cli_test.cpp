@@ -216,6 +216,11 @@ const ArgumentForm kArgumentForms[] = {
      "",
      kDefaults,
      {{"out/leaf.jpg", "leaf.png"}}},
+    {"AMissingOutputFolderIsMadeWithItsParents",
+     {"-d", "new/deeper", "rose.bmp"},
+     "",
+     kDefaults,
+     {{"new/deeper/rose.jpg", "rose.bmp"}}},
 };
 
 class ArgumentForms : public ConverterCommandLine,
@@ -349,12 +354,23 @@ const Refusal kRefusals[] = {
      {{"standard output: cannot write the JPEG: ", ENOSPC}},
      {},
      Child::OnAFullDisk},
-    {"OutputFolderMissing",
-     {"-d", "nowhere", "rose.bmp"},
+    {"OutputFolderIsAFile",
+     {"-d", "notes.txt", "rose.bmp"},
      "",
      4,
-     {{"nowhere: cannot take the output: ", ENOENT}},
+     {{"notes.txt: cannot take the output: ", ENOTDIR}},
      {}},
+    {"OutputFolderCannotBeMade",
+     {"-d", "closed/new", "rose.bmp"},
+     "",
+     4,
+     {{"closed/new: cannot take the output: ", EACCES}},
+     {},
+     Child::AsNobody,
+     [](const std::filesystem::path& folder) {
+         std::filesystem::create_directory(folder / "closed");
+         ASSERT_TRUE(testing::closeFolderToNewFiles(folder / "closed", {}));
+     }},
     {"BatchEndsWithTheWorstStatus",
      {"-j", "2", "-d", "out", "rose.bmp", "notes.txt", "absent.bmp", "leaf.png"},
      "",
