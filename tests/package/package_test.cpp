@@ -321,5 +321,71 @@ TEST_F(Packages, TheExtractedConverterWritesWhatConvertImageFileWrites) {
     EXPECT_TRUE(written == b.readAll());
 }
 
+// ---- the converter's examples, run as the README and the manual page show them ----
+
+// The command lines of the converter a document gives as examples: in the README, the lines of
+// its sh blocks; in a manual page, the lines of its EXAMPLES section.
+QStringList converterExamples(const QString& text, bool markdown) {
+    QStringList found;
+    bool inExamples = false;
+    for (QString line : text.split('\n')) {
+        if (markdown) {
+            if (line.startsWith("```")) {
+                inExamples = !inExamples && line == "```sh";
+            } else if (inExamples && line.startsWith("kelmora-convert ")) {
+                found << line;
+            }
+        } else if (line.startsWith(".SH")) {
+            inExamples = line == ".SH EXAMPLES";
+        } else if (inExamples && !line.startsWith('.')) {
+            found << line.replace("\\-", "-");
+        }
+    }
+    return found;
+}
+
+TEST_F(Packages, EveryConverterExampleRunsAsWritten) {
+    QFile readme(KELMORA_README);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QStringList fromReadme = converterExamples(QString::fromUtf8(readme.readAll()), true);
+    const Ran manual = runProgram(
+        "gzip", {"-dc", packages().installed("/usr/share/man/man1/kelmora-convert.1.gz")});
+    ASSERT_EQ(manual.status, 0) << describe(manual).toStdString();
+    const QStringList fromManual = converterExamples(manual.out, false);
+    ASSERT_FALSE(fromReadme.isEmpty());
+    ASSERT_FALSE(fromManual.isEmpty());
+
+    const testing::PixelAt pixel = [](int x, int y) {
+        return testing::Rgb{static_cast<std::uint8_t>(8 * x), static_cast<std::uint8_t>(8 * y), 77};
+    };
+    for (const QString& example : fromReadme + fromManual) {
+        // The pictures the examples name, in a folder of their own for each.
+        QTemporaryDir scratch;
+        ASSERT_TRUE(QDir(scratch.path()).mkdir("scans"));
+        const auto put = [&](const QString& name, const testing::Bytes& bytes) {
+            QFile out(QDir(scratch.path()).filePath(name));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qint64>(bytes.size()));
+        };
+        put("photo.png", testing::pngRgb(24, 16, pixel));
+        put("scans/a.bmp", testing::bmp24(24, 16, pixel));
+        put("scans/b.png", testing::pngRgb(16, 24, pixel));
+        ASSERT_TRUE(testing::writeTiff(
+            QFile::encodeName(QDir(scratch.path()).filePath("scan.tif")).constData(), 16, 16,
+            pixel));
+
+        QProcess shell;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", packages().installed("/usr/bin") + ":" + env.value("PATH"));
+        shell.setProcessEnvironment(env);
+        shell.setWorkingDirectory(scratch.path());
+        shell.start("sh", {"-c", example});
+        ASSERT_TRUE(shell.waitForFinished(60000)) << example.toStdString();
+        EXPECT_EQ(shell.exitCode(), 0) << example.toStdString() << "\n"
+                                       << shell.readAllStandardError().toStdString();
+    }
+}
+
 } // namespace
 } // namespace kelmora
