@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace kelmora {
 namespace {
@@ -103,6 +105,14 @@ RuntimeFileDialog::RuntimeFileDialog(QWidget* parent, const FileDialogOptions& o
     , options_(options) {
     setOption(QFileDialog::DontUseNativeDialog);
     setProxyModel(new SteadyHeaderModel(this));
+    // Qt sizes the detail view's columns by sample texts, too narrow for most sizes, types and
+    // dates: they follow their contents instead, and the name takes the rest of the view.
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     // The run time asks its own questions, in the order of the options.
     setOption(QFileDialog::DontConfirmOverwrite);
     setAcceptMode(options.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 namespace kelmora {
 namespace {
@@ -106,6 +109,38 @@ TEST_F(FileDialog, CancelKeepsTheLastConfirmedName) {
     ModalScript second({ModalScript::cancel()});
     EXPECT_FALSE(show(control::openDialog, second));
     EXPECT_EQ(fileName(control::openDialog), path("existing.bmp"));
+}
+
+// The detail view's Size, Type and Date columns are as wide as their contents, and the name
+// column takes what is left of the view, so that nothing is cut short or hidden to the right.
+TEST_F(FileDialog, TheDetailColumnsFitTheirContentsInTheView) {
+    for (const char* name : {"a_very_long_name_of_a_holiday_photo_taken_by_the_sea.jpg", "b.png"}) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(123456, 'x'));
+    }
+    ModalScript first({ModalScript::typeAndAccept(path("existing.bmp"))});
+    ASSERT_TRUE(show(control::openDialog, first)); // the next dialog opens in this folder
+    ModalScript measured({[](QWidget* modal, ModalScript&) {
+        auto* tree = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        for (int waited = 0; tree->model()->rowCount(tree->rootIndex()) < 3 && waited < 5000;
+             waited += 10) {
+            QTest::qWait(10);
+        }
+        ASSERT_EQ(tree->model()->rowCount(tree->rootIndex()), 3);
+        QTest::qWait(50); // the header's sizes follow the rows
+        const QHeaderView* header = tree->header();
+        for (int column = 1; column < header->count(); ++column) {
+            EXPECT_GE(header->sectionSize(column),
+                      static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(column))
+                << "column " << column << " cuts its contents short";
+        }
+        EXPECT_LE(header->length(), tree->viewport()->width());
+        EXPECT_GT(header->sectionSize(0), header->sectionSize(1));
+        qobject_cast<QDialog*>(modal)->reject();
+    }});
+    EXPECT_FALSE(show(control::saveDialog, measured));
 }
 
 // Where a dialog with no initial folder opens, with HOME pointing at a fresh folder.
