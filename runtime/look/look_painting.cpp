@@ -3,6 +3,8 @@
 
 #include <QLinearGradient>
 #include <QPolygon>
+#include <QTransform>
+#include <QtMath>
 #include <algorithm>
 
 namespace kelmora::look {
@@ -50,31 +52,97 @@ int ringThickness(const QRect& rect) {
     return std::min(rect.width(), rect.height()) >= 20 ? 2 : 1;
 }
 
+// A rectangle's edges in the device pixels of the painter's device, and the thickness of a
+// logical pixel there in whole device pixels. Outlines are drawn in these, equally thick on every
+// side: at a fractional scale a strip of one logical pixel covers one device row on some sides and
+// two on others. The outer edges stay inside the device pixels the widget owns.
+struct DeviceBox {
+    int left;
+    int top;
+    int right; // past the last column
+    int bottom;
+    int pixel;
+    qreal ratio;
+};
+
+DeviceBox deviceBox(const QPainter& painter, const QRect& rect) {
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QRectF outer =
+        (painter.worldTransform() * QTransform::fromScale(ratio, ratio)).mapRect(QRectF(rect));
+    return {qRound(outer.left()),   qRound(outer.top()),        qFloor(outer.right()),
+            qFloor(outer.bottom()), std::max(1, qRound(ratio)), ratio};
+}
+
+// Paints in device pixels until the painter is restored.
+void paintInDevicePixels(QPainter& painter, const DeviceBox& box) {
+    painter.setWorldTransform(QTransform::fromScale(1 / box.ratio, 1 / box.ratio));
+}
+
 } // namespace
 
 void paintOutline(QPainter& painter, const QRect& rect, const QColor& outline,
                   const QColor& inside) {
-    const int left = rect.left();
-    const int top = rect.top();
-    const int width = rect.width();
-    const int height = rect.height();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    // Strips, as fillFrame, with the corner pixels left out.
-    painter.fillRect(QRect(left + 1, top, width - 2, 1), outline);
-    painter.fillRect(QRect(left + 1, top + height - 1, width - 2, 1), outline);
-    painter.fillRect(QRect(left, top + 1, 1, height - 2), outline);
-    painter.fillRect(QRect(left + width - 1, top + 1, 1, height - 2), outline);
-    if (width > 4 && height > 4) {
+    const DeviceBox box = deviceBox(painter, rect);
+    const int t = box.pixel;
+    // Four strips with the corners left out, each corner a logical pixel.
+    const qreal ratio = box.ratio;
+    const QRectF inner = (painter.worldTransform() * QTransform::fromScale(ratio, ratio))
+                             .mapRect(QRectF(rect.adjusted(1, 1, -1, -1)));
+    const int alongLeft = qFloor(inner.left());
+    const int alongTop = qFloor(inner.top());
+    const int alongWidth = qCeil(inner.right()) - alongLeft;
+    const int alongHeight = qCeil(inner.bottom()) - alongTop;
+    paintInDevicePixels(painter, box);
+    painter.fillRect(QRect(alongLeft, box.top, alongWidth, t), outline);
+    painter.fillRect(QRect(alongLeft, box.bottom - t, alongWidth, t), outline);
+    painter.fillRect(QRect(box.left, alongTop, t, alongHeight), outline);
+    painter.fillRect(QRect(box.right - t, alongTop, t, alongHeight), outline);
+    if (rect.width() > 4 && rect.height() > 4) {
         const QColor corner = blend(outline, inside);
         for (const QPoint at :
-             {QPoint(left + 1, top + 1), QPoint(left + width - 2, top + 1),
-              QPoint(left + 1, top + height - 2), QPoint(left + width - 2, top + height - 2)}) {
-            painter.fillRect(QRect(at, QSize(1, 1)), corner);
+             {QPoint(box.left + t, box.top + t), QPoint(box.right - 2 * t, box.top + t),
+              QPoint(box.left + t, box.bottom - 2 * t),
+              QPoint(box.right - 2 * t, box.bottom - 2 * t)}) {
+            painter.fillRect(QRect(at, QSize(t, t)), corner);
         }
     }
     painter.restore();
 }
+
+namespace {
+
+// The keyboard's mark: two logical pixels of the colour just inside the outline, in whole
+// device pixels like it, so that no face shows between them at any scale.
+void paintFocusMark(QPainter& painter, const QRect& rect, const QColor& colour) {
+    painter.save();
+    const DeviceBox box = deviceBox(painter, rect);
+    const int t = box.pixel;
+    const QRect ring(box.left + t, box.top + t, box.right - box.left - 2 * t,
+                     box.bottom - box.top - 2 * t);
+    const int band = std::min({2 * t, ring.width() / 2, ring.height() / 2});
+    paintInDevicePixels(painter, box);
+    if (band > 0) {
+        painter.fillRect(QRect(ring.left(), ring.top(), ring.width(), band), colour);
+        painter.fillRect(QRect(ring.left(), ring.bottom() + 1 - band, ring.width(), band), colour);
+        painter.fillRect(QRect(ring.left(), ring.top() + band, band, ring.height() - 2 * band),
+                         colour);
+        painter.fillRect(
+            QRect(ring.right() + 1 - band, ring.top() + band, band, ring.height() - 2 * band),
+            colour);
+    }
+    painter.restore();
+}
+
+// A face up to the outer edge but for the corner pixels, so that no device pixel lies between
+// the face and an outline snapped to device pixels; the outline covers the rest.
+void fillFaceUnderTheOutline(QPainter& painter, const QRect& rect, const QBrush& brush) {
+    painter.fillRect(rect.adjusted(1, 0, -1, 0), brush);
+    painter.fillRect(rect.adjusted(0, 1, 0, -1), brush);
+}
+
+} // namespace
 
 void paintButtonFace(QPainter& painter, const QRect& rect, const ElementState& state,
                      const LookColours& colours, const QColor& buttonFace) {
@@ -82,17 +150,19 @@ void paintButtonFace(QPainter& painter, const QRect& rect, const ElementState& s
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QRect inside = rect.adjusted(1, 1, -1, -1);
     if (!state.enabled) {
-        painter.fillRect(inside, kDisabledFace);
+        fillFaceUnderTheOutline(painter, rect, kDisabledFace);
         paintOutline(painter, rect, disabledButtonOutline(buttonFace), kDisabledFace);
         painter.restore();
         return;
     }
     const Gradient& face = state.pressed ? colours.pressedFace : colours.face;
-    painter.fillRect(inside, vertical(inside, face));
-    if (!state.pressed && state.hot) {
+    fillFaceUnderTheOutline(painter, rect, vertical(inside, face));
+    if (!state.pressed && state.focused) {
+        // Plain and two pixels wide on the smallest buttons too, where a light ring of one pixel
+        // was hard to see.
+        paintFocusMark(painter, rect, colours.buttonOutline);
+    } else if (!state.pressed && state.hot) {
         paintRing(painter, inside, colours.hotRing, ringThickness(rect));
-    } else if (!state.pressed && state.focused) {
-        paintRing(painter, inside, colours.focusRing, ringThickness(rect));
     }
     paintOutline(painter, rect, colours.buttonOutline, face.top);
     painter.restore();

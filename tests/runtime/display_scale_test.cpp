@@ -13,11 +13,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QtMath>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -192,6 +195,110 @@ TEST(DisplayScale, EveryEdgeOfEveryButtonAndGroupFrameIsWholeOnTheScreen) {
                 std::_Exit(scaled && edges.size() == 32 && broken == 0 ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")
+            << scale.percent << " %";
+    }
+}
+
+enum class Side { Left, Right, Top, Bottom };
+
+// The device pixels at the middle of one side of a widget, from just outside its edge inwards.
+std::vector<QPoint> inwardFrom(const QRectF& device, Side side) {
+    std::vector<QPoint> line;
+    const int middleX = qRound(device.center().x());
+    const int middleY = qRound(device.center().y());
+    const int depth = static_cast<int>(std::min(device.width(), device.height()) / 2);
+    for (int step = -1; step < depth; ++step) {
+        switch (side) {
+        case Side::Left:
+            line.emplace_back(qFloor(device.left()) + step, middleY);
+            break;
+        case Side::Right:
+            line.emplace_back(qCeil(device.right()) - 1 - step, middleY);
+            break;
+        case Side::Top:
+            line.emplace_back(middleX, qFloor(device.top()) + step);
+            break;
+        case Side::Bottom:
+            line.emplace_back(middleX, qCeil(device.bottom()) - 1 - step);
+            break;
+        }
+    }
+    return line;
+}
+
+// How many device pixels of the outline a side shows, counted inwards from its first one; and
+// where the outline ends on that line.
+std::pair<int, std::size_t> outlineOn(const QImage& shown, const std::vector<QPoint>& line,
+                                      const QColor& outline, const QColor& background) {
+    std::size_t at = 0;
+    while (at < line.size() && !showsOutline(shown.pixel(line[at]), outline, background)) {
+        ++at;
+    }
+    int thickness = 0;
+    while (at < line.size() && showsOutline(shown.pixel(line[at]), outline, background)) {
+        ++thickness;
+        ++at;
+    }
+    return {thickness, at};
+}
+
+// In the child: whether every button's outline is as thick on all four sides, and focusing it adds
+// a mark of at least two device pixels inside the outline on every side.
+bool outlinesEvenAndFocusMarked(const char* factor) {
+    QWidget* window = loadMainWindowAt(factor);
+    const QColor outline(55, 98, 6);
+    const QColor background = window->palette().color(QPalette::Window);
+    const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
+    int faults = 0;
+    const auto deviceRect = [&](QPushButton* button, qreal ratio) {
+        return QRectF(QPointF(button->mapTo(window, QPoint(0, 0))) * ratio,
+                      QSizeF(button->size()) * ratio);
+    };
+    for (QPushButton* focused : buttons) {
+        QPushButton* other = buttons.front() == focused ? buttons.back() : buttons.front();
+        other->setFocus();
+        QCoreApplication::processEvents();
+        const QImage before = window->grab().toImage();
+        focused->setFocus();
+        QCoreApplication::processEvents();
+        const QImage after = window->grab().toImage();
+        const QRectF device = deviceRect(focused, before.devicePixelRatio());
+        std::vector<int> thicknesses;
+        for (const Side side : {Side::Left, Side::Right, Side::Top, Side::Bottom}) {
+            const std::vector<QPoint> line = inwardFrom(device, side);
+            const auto [thickness, end] = outlineOn(before, line, outline, background);
+            thicknesses.push_back(thickness);
+            int marked = 0;
+            for (std::size_t at = end;
+                 at < line.size() && before.pixel(line[at]) != after.pixel(line[at]); ++at) {
+                ++marked;
+            }
+            if (marked < 2) {
+                std::fprintf(stderr, "%s side %d: a focus mark of %d device pixels\n",
+                             qPrintable(focused->objectName()), static_cast<int>(side), marked);
+                ++faults;
+            }
+        }
+        if (std::adjacent_find(thicknesses.begin(), thicknesses.end(), std::not_equal_to<>()) !=
+                thicknesses.end() ||
+            thicknesses.front() == 0) {
+            std::fprintf(stderr, "%s: outline of %d, %d, %d, %d device pixels\n",
+                         qPrintable(focused->objectName()), thicknesses[0], thicknesses[1],
+                         thicknesses[2], thicknesses[3]);
+            ++faults;
+        }
+    }
+    return buttons.size() == 6 && faults == 0;
+}
+
+// Each button's outline is as many device pixels thick on all four sides, and the keyboard's
+// focus adds a mark of at least two device pixels inside it on every side, also on the 11 x 17
+// arrow buttons.
+TEST(DisplayScale, OutlinesAreEquallyThickOnEverySideAndTheFocusMarkIsTwoPixelsWide) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Scale& scale : kScales) {
+        EXPECT_EXIT(std::_Exit(outlinesEvenAndFocusMarked(scale.factor) ? 0 : 1),
+                    ::testing::ExitedWithCode(0), "")
             << scale.percent << " %";
     }
 }
