@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Photo CD: any file of 1 MiB or more; the 768 x 512 base picture at 0x30000, as groups of two
-// luma rows and one chroma row (C1 then C2) for each pair of picture rows.
+// Photo CD: an image pack, told by its signature; the 768 x 512 base picture at 0x30000, as groups
+// of two luma rows and one chroma row (C1 then C2) for each pair of picture rows.
 #include "convert/file_reader.h"
 #include "convert/readers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -59,8 +60,15 @@ private:
 
 } // namespace
 
-// Any file long enough is read as Photo CD: the last reader's guess.
+// Only a file with the image pack's signature is read: any other large file read at those places
+// gave a picture of noise, reported as converted.
 Accepted acceptPhotoCd(SourceFile& source) {
+    std::array<std::uint8_t, sizeof kPhotoCdSignature - 1> signature{};
+    if (source.size < kPhotoCdSignatureAt + signature.size() ||
+        !readAt(source.file, kPhotoCdSignatureAt, signature) ||
+        !std::equal(signature.begin(), signature.end(), kPhotoCdSignature)) {
+        return imaging::notThisFormat("no Photo CD image pack signature");
+    }
     if (source.size < kPhotoCdSmallestFile) {
         return imaging::notThisFormat("too short for a Photo CD picture");
     }

@@ -13,8 +13,11 @@ Accepted acceptPng(SourceFile& source);
 Accepted acceptPcx(SourceFile& source);
 Accepted acceptPhotoCd(SourceFile& source);
 
-// Photo CD has no signature: any file of this size or more is read as one.
-inline constexpr std::uint64_t kPhotoCdSmallestFile = 1048576;
+// A Photo CD image pack: its signature at byte 2048, and room for the 768 x 512 base picture
+// (luma and half-width chroma, 1.5 bytes a pixel) at 0x30000.
+inline constexpr std::uint64_t kPhotoCdSignatureAt = 2048;
+inline constexpr char kPhotoCdSignature[] = "PCD_IPI";
+inline constexpr std::uint64_t kPhotoCdSmallestFile = 0x30000 + 768 * 512 * 3 / 2;
 
 enum class Decoding {
     OnCallersThread,

@@ -6,6 +6,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_frame.h"
 #include "tests/support/ordinary_user.h"
+#include "tests/support/peer_corpus.h"
 #include "tests/support/temporary_folder.h"
 
 #include <cstdlib>
@@ -394,17 +395,48 @@ TEST_F(Convert, PcxRowsAreExactWhereverTheReadAheadEnds) {
     }
 }
 
-TEST_F(Convert, ALargeFileNoOtherReaderTakesIsReadAsPhotoCd) {
+// A Photo CD image pack of the given length: its signature at 2048, zeros elsewhere.
+Bytes photoCdPack(std::size_t length) {
+    Bytes file(length, 0);
+    std::copy_n(convert::kPhotoCdSignature, 7, file.begin() + convert::kPhotoCdSignatureAt);
+    return file;
+}
+
+// Only an image pack is read as Photo CD; any other large file that no reader takes was read at
+// the same places and gave a picture of noise, reported as converted.
+TEST_F(Convert, OnlyAPhotoCdImagePackLongEnoughIsReadAsPhotoCd) {
+    std::uint32_t state = 7;
+    Bytes noise(2 * 1048576);
+    for (std::uint8_t& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
     const std::string text(1048576, 'k');
-    const std::string source = put("big.txt", Bytes(text.begin(), text.end()));
-    ASSERT_EQ(convert(source, path("out.jpg")), kConverted);
-    const imaging::Picture jpeg = decoded(path("out.jpg"));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int code;
+    };
+    const Case cases[] = {
+        {"text.txt", Bytes(text.begin(), text.end()), kSourceUnreadable},
+        {"noise.bin", noise, kSourceUnreadable},
+        {"big8.bmp", testing::bmpIndexed(1100, 1000, 8, {{1, 1, 1}}, [](int, int) { return 0; }),
+         kSourceUnreadable},
+        {"short.pcd", photoCdPack(convert::kPhotoCdSmallestFile - 1), kSourceUnreadable},
+        {"pack.pcd", photoCdPack(convert::kPhotoCdSmallestFile), kConverted},
+    };
+    for (const Case& c : cases) {
+        const std::string target = path(std::string(c.name) + ".jpg");
+        EXPECT_EQ(convert(put(c.name, c.bytes), target), c.code) << c.name;
+        EXPECT_EQ(fs::exists(target), c.code == kConverted) << c.name;
+    }
+    const imaging::Picture jpeg = decoded(path("pack.pcd.jpg"));
     EXPECT_EQ(jpeg.width, 768);
     EXPECT_EQ(jpeg.height, 512);
-    // A large 8-bit BMP goes the same way.
-    Bytes eightBit = testing::bmpIndexed(1100, 1000, 8, {{1, 1, 1}}, [](int, int) { return 0; });
-    ASSERT_GE(eightBit.size(), 1048576u);
-    EXPECT_EQ(convert(put("big8.bmp", eightBit), path("out8.jpg")), kConverted);
+    // A real image pack, of 788,480 bytes, was refused as too short before.
+    if (const fs::path real = testing::kPeerCorpus / "pcd/pillow/hopper.pcd"; fs::exists(real)) {
+        EXPECT_EQ(convert(real.string(), path("hopper.jpg")), kConverted);
+    }
 }
 
 struct PhotoCdCase {
@@ -420,7 +452,7 @@ TEST_F(Convert, PhotoCdColoursFollowTheFormulas) {
         {0, 0, 0, {0, 154, 0}},
     };
     for (const PhotoCdCase& c : cases) {
-        Bytes file(1048576, 0);
+        Bytes file = photoCdPack(convert::kPhotoCdSmallestFile);
         for (std::size_t group = 0; group < 256; ++group) {
             const std::size_t at = 0x30000 + group * 2304;
             std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), 1536, c.y);

@@ -77,7 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"tiff_without_a_directory", &convert::acceptTiff,
                     [] { return Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}; }, kNotThisFormat,
                     "no TIFF directory with a picture size"},
-        RefusalCase{"photo_cd_too_short", &convert::acceptPhotoCd, [] { return Bytes(100, 0); },
+        RefusalCase{"photo_cd_without_its_signature", &convert::acceptPhotoCd,
+                    [] { return Bytes(convert::kPhotoCdSmallestFile, 0); }, kNotThisFormat,
+                    "no Photo CD image pack signature"},
+        RefusalCase{"photo_cd_too_short", &convert::acceptPhotoCd,
+                    [] {
+                        Bytes pack(convert::kPhotoCdSmallestFile - 1, 0);
+                        std::copy_n(convert::kPhotoCdSignature, 7,
+                                    pack.begin() + convert::kPhotoCdSignatureAt);
+                        return pack;
+                    },
                     kNotThisFormat, "too short for a Photo CD picture"},
         RefusalCase{"text_to_every_reader", &convert::acceptSource,
                     [] {
