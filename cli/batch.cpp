@@ -11,13 +11,43 @@
 #include <map>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 namespace kelmora::cli {
+
+namespace {
+
+// A file by its device and inode, whatever path names it.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identityOf(const std::string& name) {
+    struct stat info {};
+    if (name == "-" || ::stat(name.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool hasOtherLinks(const std::string& name) {
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && info.st_nlink > 1;
+}
+
+} // namespace
 
 std::vector<Conversion> plannedConversions(const Options& options) {
     const std::vector<std::string>& operands = options.operands;
     if (!options.outputDir) {
         return {{operands.at(0), operands.at(1), {}}};
+    }
+    // A target that is one of the sources would be replaced by a conversion, its own or
+    // another's, before or while it is read. Even with --in-place, one with other links would be
+    // written into while it is read.
+    std::map<FileIdentity, std::string> sources;
+    for (const std::string& source : operands) {
+        if (const auto identity = identityOf(source)) {
+            sources.try_emplace(*identity, source);
+        }
     }
     std::vector<Conversion> conversions;
     std::map<std::string, std::string> takenBy;
@@ -26,7 +56,20 @@ std::vector<Conversion> plannedConversions(const Options& options) {
         const std::string target =
             (std::filesystem::path(*options.outputDir) / name).string() + ".jpg";
         const auto [earlier, first] = takenBy.try_emplace(target, source);
-        conversions.push_back({source, target, first ? std::string() : earlier->second});
+        std::string refusal;
+        if (!first) {
+            refusal = source + ": " + target + " is already the target of " + earlier->second;
+        } else if (const auto identity = identityOf(target);
+                   identity && sources.contains(*identity)) {
+            if (!options.inPlace) {
+                refusal = source + ": " + target + " is the source " + sources.at(*identity) +
+                          " (--in-place lets the conversion replace it)";
+            } else if (hasOtherLinks(target)) {
+                refusal = source + ": " + target + " is the source " + sources.at(*identity) +
+                          " and has other links, so it would be written while it is read";
+            }
+        }
+        conversions.push_back({source, target, std::move(refusal)});
     }
     return conversions;
 }
@@ -63,12 +106,9 @@ int runConversions(const std::vector<Conversion>& conversions,
     const auto work = [&] {
         for (std::size_t i = next++; i < conversions.size(); i = next++) {
             const Conversion& conversion = conversions[i];
-            const Outcome outcome =
-                conversion.targetTakenBy.empty()
-                    ? convertOne(conversion.source, conversion.target, settings)
-                    : Outcome{kExitTargetNotWritten, conversion.source + ": " + conversion.target +
-                                                         " is already the target of " +
-                                                         conversion.targetTakenBy};
+            const Outcome outcome = conversion.refusal.empty()
+                                        ? convertOne(conversion.source, conversion.target, settings)
+                                        : Outcome{kExitTargetNotWritten, conversion.refusal};
             statuses[i] = outcome.status;
             if (outcome.status != kExitConverted) {
                 // One call, so the line is never interleaved with another worker's.

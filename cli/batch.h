@@ -14,8 +14,9 @@ namespace kelmora::cli {
 struct Conversion {
     std::string source;
     std::string target;
-    // Not empty: an earlier SOURCE of the run goes to the same target, so this one is refused.
-    std::string targetTakenBy;
+    // Not empty: why this conversion is refused before it starts (an earlier SOURCE of the run
+    // goes to the same target, or the target is one of the SOURCEs).
+    std::string refusal;
 };
 
 // SOURCE into TARGET, or with an output folder, each SOURCE into DIR/NAME.jpg (NAME: the

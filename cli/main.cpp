@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "  -s, --smoothing=N       input smoothing, 0 to 100 (default 0)\n"
     "  -d, --output-dir=DIR    convert every SOURCE into DIR/NAME.jpg, making DIR (and its\n"
     "                          parents) when it is missing\n"
+    "      --in-place          with -d, let a target that is one of the SOURCEs be replaced\n"
     "  -j, --jobs=N            convert N files at once (default: one per processor)\n"
     "  -h, --help              show this text\n"
     "  -V, --version           show the version\n"

@@ -17,6 +17,7 @@ constexpr int kNoOptimize = 256;
 constexpr int kGrayscale = 257;
 constexpr int kHelp = 258;
 constexpr int kVersion = 259;
+constexpr int kInPlace = 260;
 
 constexpr option kLongOptions[] = {
     {"grayscale", no_argument, nullptr, kGrayscale},
@@ -25,6 +26,7 @@ constexpr option kLongOptions[] = {
     {"smoothing", required_argument, nullptr, 's'},
     {"output-dir", required_argument, nullptr, 'd'},
     {"jobs", required_argument, nullptr, 'j'},
+    {"in-place", no_argument, nullptr, kInPlace},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -125,6 +127,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
             break;
         case 'd':
             options.outputDir = optarg;
+            break;
+        case kInPlace:
+            options.inPlace = true;
             break;
         case 'h':
         case kHelp:

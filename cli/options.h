@@ -14,6 +14,8 @@ struct Options {
     convert::EncoderSettings settings;
     // Set: every operand is a SOURCE, converted into this folder.
     std::optional<std::string> outputDir;
+    // With an output folder: a target that is one of the SOURCEs may replace it.
+    bool inPlace = false;
     // Conversions at once; 0 for one per processor.
     int jobs = 0;
     // SOURCE TARGET, or with an output folder, the SOURCEs. "-" is standard input or output.

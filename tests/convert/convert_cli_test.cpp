@@ -539,6 +539,33 @@ TEST_P(Refusals, EndWithTheStatusAndNameTheStepAndTheReasonOnALineEach) {
 INSTANTIATE_TEST_SUITE_P(Converter, Refusals, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// In a run into a folder, a target that is one of the sources, by any path, is left as it is:
+// the conversion would replace the picture it reads. --in-place lets it.
+TEST_F(ConverterCommandLine, ATargetThatIsOneOfTheSourcesIsKeptUnlessInPlaceIsGiven) {
+    ASSERT_TRUE(QFile::copy(path("leaf.png"), path("out/leaf.jpg")));
+    ASSERT_TRUE(QDir(path()).mkpath("elsewhere"));
+    ASSERT_EQ(::link(QFile::encodeName(path("out/leaf.jpg")).constData(),
+                     QFile::encodeName(path("elsewhere/leaf.jpg")).constData()),
+              0);
+    const QByteArray png = contentOf(path("leaf.png"));
+    for (const char* source : {"out/leaf.jpg", "elsewhere/leaf.jpg"}) {
+        const Finished refused = run({"-d", "out", source, "rose.bmp"});
+        EXPECT_EQ(refused.status, 4) << source;
+        EXPECT_EQ(refused.err.toStdString(), std::string("kelmora-convert: ") + source +
+                                                 ": out/leaf.jpg is the source " + source +
+                                                 " (--in-place lets the conversion replace it)\n");
+        EXPECT_TRUE(contentOf(path("out/leaf.jpg")) == png) << source;
+        EXPECT_TRUE(QFile::exists(path("out/rose.jpg")));
+    }
+    const Finished linked = run({"--in-place", "-d", "out", "elsewhere/leaf.jpg"});
+    EXPECT_EQ(linked.status, 4);
+    EXPECT_TRUE(contentOf(path("out/leaf.jpg")) == png) << "written while it was read";
+    ASSERT_TRUE(QFile::remove(path("elsewhere/leaf.jpg")));
+    const Finished replaced = run({"--in-place", "-d", "out", "out/leaf.jpg"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err.toStdString();
+    EXPECT_TRUE(contentOf(path("out/leaf.jpg")) == reference("leaf.png", {}));
+}
+
 // ---- a file-size limit (`ulimit -f`) below the size of the new file ----
 
 struct PastTheLimit {
