@@ -18,6 +18,8 @@ constexpr int kGrayscale = 257;
 constexpr int kHelp = 258;
 constexpr int kVersion = 259;
 constexpr int kInPlace = 260;
+constexpr int kProgressive = 261;
+constexpr int kSample = 262;
 
 constexpr option kLongOptions[] = {
     {"grayscale", no_argument, nullptr, kGrayscale},
@@ -27,6 +29,8 @@ constexpr option kLongOptions[] = {
     {"output-dir", required_argument, nullptr, 'd'},
     {"jobs", required_argument, nullptr, 'j'},
     {"in-place", no_argument, nullptr, kInPlace},
+    {"progressive", no_argument, nullptr, kProgressive},
+    {"sample", required_argument, nullptr, kSample},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -90,6 +94,18 @@ std::string operandError(const Options& options) {
     return {};
 }
 
+// --sample=HxV: the luma's factors, 2x2 (the default), 2x1 or 1x1.
+bool readSampling(convert::EncoderSettings& settings, std::string& error) {
+    const std::string value = optarg;
+    if (value != "2x2" && value != "2x1" && value != "1x1") {
+        error = "the sampling must be 2x2, 2x1 or 1x1";
+        return false;
+    }
+    settings.lumaSamplingH = value[0] - '0';
+    settings.lumaSamplingV = value[2] - '0';
+    return true;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(int argc, char** argv) {
@@ -130,6 +146,14 @@ CommandLine parseCommandLine(int argc, char** argv) {
             break;
         case kInPlace:
             options.inPlace = true;
+            break;
+        case kProgressive:
+            options.settings.progressive = true;
+            break;
+        case kSample:
+            if (!readSampling(options.settings, line.error)) {
+                return line;
+            }
             break;
         case 'h':
         case kHelp:

@@ -135,6 +135,13 @@ EncodeResult encode(RowSource& source, std::FILE* target, const EncoderSettings&
     info.optimize_coding = settings.optimizeCoding ? TRUE : FALSE;
     info.smoothing_factor = settings.smoothing;
     jpeg_set_quality(&info, settings.quality, TRUE);
+    if (info.num_components == 3) {
+        info.comp_info[0].h_samp_factor = settings.lumaSamplingH;
+        info.comp_info[0].v_samp_factor = settings.lumaSamplingV;
+    }
+    if (settings.progressive) {
+        jpeg_simple_progression(&info);
+    }
     // The first row is read before the encoder starts, so that a source that cannot be decoded
     // fails as a source even where the encoder would refuse the picture (wider than 65500).
     const std::span<const std::uint8_t> first = source.nextRow(in);

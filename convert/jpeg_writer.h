@@ -13,6 +13,11 @@ struct EncoderSettings {
     int quality = 75;
     bool optimizeCoding = true;
     int smoothing = 0;
+    bool progressive = false;
+    // The luma's sampling factors against the chroma's (2 x 2 is 4:2:0, 1 x 1 is 4:4:4), for a
+    // colour JPEG.
+    int lumaSamplingH = 2;
+    int lumaSamplingV = 2;
 };
 
 enum class EncodeResult { Written, SourceFailed, TargetFailed };

@@ -2,7 +2,9 @@
 // kelmora-convert run for real, as a child process, over the forms its arguments take. What it
 // writes is compared with what ConvertImageFile writes for the same source and settings.
 #include "convert/convert_image_file.h"
+#include "imaging/canvas_decoders.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/jpeg_frame.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/temporary_folder.h"
 
@@ -538,6 +540,46 @@ TEST_P(Refusals, EndWithTheStatusAndNameTheStepAndTheReasonOnALineEach) {
 
 INSTANTIATE_TEST_SUITE_P(Converter, Refusals, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --progressive and --sample change the frame (SOF2 for progressive; the luma's sampling
+// factors) and nothing else of what a user asks for: the picture decodes at its size. The
+// defaults write what ConvertImageFile writes.
+TEST_F(ConverterCommandLine, ProgressiveAndSamplingShapeTheFrame) {
+    struct Case {
+        std::vector<std::string> options;
+        std::uint8_t frameMarker;
+        std::uint8_t lumaSampling;
+    };
+    for (const Case& c : {Case{{}, 0xC0, 0x22}, Case{{"--progressive"}, 0xC2, 0x22},
+                          Case{{"--sample=2x1"}, 0xC0, 0x21}, Case{{"--sample", "1x1"}, 0xC0, 0x11},
+                          Case{{"--progressive", "--sample=1x1", "-q", "90"}, 0xC2, 0x11}}) {
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"rose.bmp", "out/rose.jpg"});
+        const Finished result = run(arguments);
+        std::string described;
+        for (const std::string& argument : arguments) {
+            described += argument + " ";
+        }
+        ASSERT_EQ(result.status, 0) << described << result.err.toStdString();
+        const QByteArray jpeg = contentOf(path("out/rose.jpg"));
+        const Bytes bytes(jpeg.begin(), jpeg.end());
+        const auto frame = testing::jpegFrameHeader(bytes);
+        ASSERT_TRUE(frame.has_value()) << described;
+        EXPECT_EQ(bytes[*frame + 1], c.frameMarker) << described;
+        EXPECT_EQ(bytes[*frame + 11], c.lumaSampling) << described;
+        const auto picture = imaging::decodeCanvasPicture(bytes);
+        ASSERT_TRUE(picture.ready()) << described;
+        EXPECT_EQ(picture->width, 37);
+        EXPECT_EQ(picture->height, 23);
+        if (c.options.empty()) {
+            EXPECT_TRUE(jpeg == reference("rose.bmp", {}));
+        }
+    }
+    const Finished refused = run({"--sample=3x3", "rose.bmp", "x.jpg"});
+    EXPECT_EQ(refused.status, 7);
+    EXPECT_EQ(refused.err.toStdString(),
+              "kelmora-convert: the sampling must be 2x2, 2x1 or 1x1 (see --help)\n");
+}
 
 // In a run into a folder, a target that is one of the sources, by any path, is left as it is:
 // the conversion would replace the picture it reads. --in-place lets it.
