@@ -20,17 +20,17 @@ namespace {
 // A file by its device and inode, whatever path names it.
 using FileIdentity = std::pair<dev_t, ino_t>;
 
-std::optional<FileIdentity> identityOf(const std::string& name) {
+struct ExistingFile {
+    FileIdentity identity;
+    bool hasOtherLinks;
+};
+
+std::optional<ExistingFile> existingFile(const std::string& name) {
     struct stat info {};
     if (name == "-" || ::stat(name.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return FileIdentity{info.st_dev, info.st_ino};
-}
-
-bool hasOtherLinks(const std::string& name) {
-    struct stat info {};
-    return ::stat(name.c_str(), &info) == 0 && info.st_nlink > 1;
+    return ExistingFile{{info.st_dev, info.st_ino}, info.st_nlink > 1};
 }
 
 } // namespace
@@ -45,8 +45,8 @@ std::vector<Conversion> plannedConversions(const Options& options) {
     // written into while it is read.
     std::map<FileIdentity, std::string> sources;
     for (const std::string& source : operands) {
-        if (const auto identity = identityOf(source)) {
-            sources.try_emplace(*identity, source);
+        if (const auto file = existingFile(source)) {
+            sources.try_emplace(file->identity, source);
         }
     }
     std::vector<Conversion> conversions;
@@ -59,14 +59,14 @@ std::vector<Conversion> plannedConversions(const Options& options) {
         std::string refusal;
         if (!first) {
             refusal = source + ": " + target + " is already the target of " + earlier->second;
-        } else if (const auto identity = identityOf(target);
-                   identity && sources.contains(*identity)) {
+        } else if (const auto file = existingFile(target);
+                   file && sources.contains(file->identity)) {
+            const std::string same =
+                source + ": " + target + " is the source " + sources.at(file->identity);
             if (!options.inPlace) {
-                refusal = source + ": " + target + " is the source " + sources.at(*identity) +
-                          " (--in-place lets the conversion replace it)";
-            } else if (hasOtherLinks(target)) {
-                refusal = source + ": " + target + " is the source " + sources.at(*identity) +
-                          " and has other links, so it would be written while it is read";
+                refusal = same + " (--in-place lets the conversion replace it)";
+            } else if (file->hasOtherLinks) {
+                refusal = same + " and has other links, so it would be written while it is read";
             }
         }
         conversions.push_back({source, target, std::move(refusal)});
@@ -75,19 +75,14 @@ std::vector<Conversion> plannedConversions(const Options& options) {
 }
 
 std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
+    // Made as `mkdir -p` makes it, parents included; nothing to do where it is already there.
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT) {
-        // Made as `mkdir -p` makes it, parents included.
-        std::error_code made;
-        std::filesystem::create_directories(folder, made);
-        if (made) {
-            return Outcome{kExitTargetNotWritten,
-                           folder + ": cannot take the output: " + systemReason(made.value())};
-        }
-    }
     if (::stat(folder.c_str(), &info) != 0) {
+        const int error = made ? made.value() : errno;
         return Outcome{kExitTargetNotWritten,
-                       folder + ": cannot take the output: " + systemReason(errno)};
+                       folder + ": cannot take the output: " + systemReason(error)};
     }
     if (!S_ISDIR(info.st_mode)) {
         return Outcome{kExitTargetNotWritten,
