@@ -91,8 +91,8 @@ std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
     return std::nullopt;
 }
 
-int runConversions(const std::vector<Conversion>& conversions,
-                   const convert::EncoderSettings& settings, int jobs) {
+int runConversions(const std::vector<Conversion>& conversions, const Options& options) {
+    int jobs = options.jobs;
     if (jobs == 0) {
         jobs = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     }
@@ -102,7 +102,8 @@ int runConversions(const std::vector<Conversion>& conversions,
         for (std::size_t i = next++; i < conversions.size(); i = next++) {
             const Conversion& conversion = conversions[i];
             const Outcome outcome = conversion.refusal.empty()
-                                        ? convertOne(conversion.source, conversion.target, settings)
+                                        ? convertOne(conversion.source, conversion.target,
+                                                     options.settings, options.reading)
                                         : Outcome{kExitTargetNotWritten, conversion.refusal};
             statuses[i] = outcome.status;
             if (outcome.status != kExitConverted) {

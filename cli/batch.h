@@ -27,9 +27,8 @@ std::vector<Conversion> plannedConversions(const Options& options);
 // with its parents.
 std::optional<Outcome> refusedOutputFolder(const std::string& folder);
 
-// Runs the conversions, up to `jobs` at once (0: one per processor), reporting each failure as
-// one line on standard error as it happens. The highest exit status of the run.
-int runConversions(const std::vector<Conversion>& conversions,
-                   const convert::EncoderSettings& settings, int jobs);
+// Runs the conversions, up to the options' jobs at once (0: one per processor), reporting each
+// failure as one line on standard error as it happens. The highest exit status of the run.
+int runConversions(const std::vector<Conversion>& conversions, const Options& options);
 
 } // namespace kelmora::cli

@@ -25,7 +25,8 @@ std::string failureLine(const std::string& name, const convert::ConversionResult
 } // namespace
 
 Outcome convertOne(const std::string& source, const std::string& target,
-                   const convert::EncoderSettings& settings) {
+                   const convert::EncoderSettings& settings,
+                   const convert::ReadingSettings& reading) {
     std::variant<fileio::FileDescriptor, Outcome> opened = openSource(source);
     if (Outcome* refusal = std::get_if<Outcome>(&opened)) {
         return std::move(*refusal);
@@ -35,17 +36,25 @@ Outcome convertOne(const std::string& source, const std::string& target,
     convert::StreamSink standardOutput(stdout);
     convert::JpegSink& sink = target == "-" ? static_cast<convert::JpegSink&>(standardOutput)
                                             : static_cast<convert::JpegSink&>(file);
-    const convert::ConversionResult result = convert::convert(sourceFd, sink, settings);
+    const convert::ConversionResult result = convert::convert(sourceFd, sink, settings, reading);
     switch (result.code) {
     case kConverted:
         return {};
-    case kSourceUnreadable:
-        // The readers' own reasons are for the library's callers; a user learns only that the
-        // content is not a picture this converter reads, or that it changed under the reading.
-        return {kExitSourceUnreadable,
-                nameOf(source, "standard input") + ": " +
-                    (result.reason == convert::kSourceChanged ? result.reason
-                                                              : "not a picture that can be read")};
+    case kSourceUnreadable: {
+        // The readers' own reasons are for the library's callers; a user learns that the content
+        // is not a picture this converter reads (and which kind, where it is a known format), or
+        // that it changed under the reading.
+        std::string line = nameOf(source, "standard input") + ": ";
+        if (result.reason == convert::kSourceChanged) {
+            line += result.reason;
+        } else {
+            line += "not a picture that can be read";
+            if (result.unsupportedKind) {
+                line += std::string(": ") + result.reason + " is not supported";
+            }
+        }
+        return {kExitSourceUnreadable, line};
+    }
     default:
         return {kExitTargetNotWritten, failureLine(nameOf(target, "standard output"), result)};
     }

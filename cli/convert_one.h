@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/status.h"
-#include "convert/jpeg_writer.h"
+#include "convert/conversion.h"
 
 #include <string>
 
@@ -11,6 +11,7 @@ namespace kelmora::cli {
 
 // SOURCE ("-": standard input) into TARGET ("-": standard output, written as it is encoded).
 Outcome convertOne(const std::string& source, const std::string& target,
-                   const convert::EncoderSettings& settings);
+                   const convert::EncoderSettings& settings,
+                   const convert::ReadingSettings& reading);
 
 } // namespace kelmora::cli

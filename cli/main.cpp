@@ -65,5 +65,5 @@ int main(int argc, char** argv) {
             return refusal->status;
         }
     }
-    return cli::runConversions(cli::plannedConversions(options), options.settings, options.jobs);
+    return cli::runConversions(cli::plannedConversions(options), options);
 }

@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -20,6 +21,8 @@ constexpr int kVersion = 259;
 constexpr int kInPlace = 260;
 constexpr int kProgressive = 261;
 constexpr int kSample = 262;
+constexpr int kStrip = 263;
+constexpr int kBackground = 264;
 
 constexpr option kLongOptions[] = {
     {"grayscale", no_argument, nullptr, kGrayscale},
@@ -31,6 +34,8 @@ constexpr option kLongOptions[] = {
     {"in-place", no_argument, nullptr, kInPlace},
     {"progressive", no_argument, nullptr, kProgressive},
     {"sample", required_argument, nullptr, kSample},
+    {"strip", no_argument, nullptr, kStrip},
+    {"background", required_argument, nullptr, kBackground},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -106,6 +111,26 @@ bool readSampling(convert::EncoderSettings& settings, std::string& error) {
     return true;
 }
 
+// --background=COLOUR: #rrggbb, white or black.
+bool readBackground(convert::ReadingSettings& reading, std::string& error) {
+    const std::string value = optarg;
+    if (value == "white" || value == "black") {
+        const std::uint8_t level = value == "white" ? 255 : 0;
+        reading.background = convert::Background{level, level, level};
+        return true;
+    }
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (value.size() != 7 || value[0] != '#' || !std::all_of(value.begin() + 1, value.end(), hex)) {
+        error = "the background must be #rrggbb, white or black, not '" + value + "'";
+        return false;
+    }
+    const auto channel = [&](int at) {
+        return static_cast<std::uint8_t>(std::stoi(value.substr(at, 2), nullptr, 16));
+    };
+    reading.background = convert::Background{channel(1), channel(3), channel(5)};
+    return true;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(int argc, char** argv) {
@@ -152,6 +177,14 @@ CommandLine parseCommandLine(int argc, char** argv) {
             break;
         case kSample:
             if (!readSampling(options.settings, line.error)) {
+                return line;
+            }
+            break;
+        case kStrip:
+            options.reading.keepMetadata = false;
+            break;
+        case kBackground:
+            if (!readBackground(options.reading, line.error)) {
                 return line;
             }
             break;

@@ -2,7 +2,8 @@
 // kelmora-convert's command line, read with getopt_long.
 #pragma once
 
-#include "convert/jpeg_writer.h"
+#include "convert/command_line_readers.h"
+#include "convert/conversion.h"
 
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@ namespace kelmora::cli {
 
 struct Options {
     convert::EncoderSettings settings;
+    // Every reader, and the metadata kept unless --strip.
+    convert::ReadingSettings reading{convert::kCommandLineReaders, true, {}};
     // Set: every operand is a SOURCE, converted into this folder.
     std::optional<std::string> outputDir;
     // With an output folder: a target that is one of the SOURCEs may replace it.

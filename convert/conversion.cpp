@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/conversion.h"
 
-#include "convert/readers.h"
+#include "convert/metadata_fit.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -38,7 +38,8 @@ ConversionResult targetFailed(const fileio::FileFailure& failure) {
 
 } // namespace
 
-ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& settings) {
+ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& settings,
+                         const ReadingSettings& reading) {
     struct stat info {};
     if (::fstat(sourceFd, &info) != 0) {
         return sourceRefused("cannot be examined", errno);
@@ -50,12 +51,24 @@ ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& se
     if (!sourceStream) {
         return sourceRefused("cannot be read", errno);
     }
-    SourceFile source{sourceStream.get(), static_cast<std::uint64_t>(info.st_size)};
-    Accepted accepted = acceptSource(source);
+    SourceFile source{sourceStream.get(),
+                      static_cast<std::uint64_t>(info.st_size),
+                      {reading.keepMetadata, reading.background.has_value()}};
+    Accepted accepted = acceptSource(source, reading.readers);
     if (!accepted) {
-        return sourceRefused(accepted.reason());
+        ConversionResult refused = sourceRefused(accepted.reason());
+        refused.unsupportedKind = accepted.verdict() == imaging::Verdict::UnsupportedKind;
+        return refused;
     }
     std::unique_ptr<RowSource> rows = std::move(*accepted);
+    if (reading.keepMetadata) {
+        keepWhatFits(rows->metadata, settings.grayscale);
+    } else {
+        rows->metadata = {};
+    }
+    if (reading.background) {
+        rows = flattenedOver(std::move(rows), *reading.background);
+    }
 
     std::FILE* target = sink.stream();
     errno = 0;

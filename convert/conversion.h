@@ -3,15 +3,30 @@
 // open source file, tried by each reader in turn, encoded into a sink.
 #pragma once
 
+#include "convert/flatten.h"
 #include "convert/jpeg_sink.h"
 #include "convert/jpeg_writer.h"
+#include "convert/readers.h"
 #include "convert/result_codes.h"
+
+#include <optional>
+#include <span>
 
 namespace kelmora::convert {
 
 // The reason given when the source's size or modification time changed while it was read: its
 // rows may mix two versions of the file, or end in padding.
 inline constexpr char kSourceChanged[] = "the source changed while it was read";
+
+// How the source is read. The defaults are ConvertImageFile's: its six readers, no metadata,
+// and the colours under transparent pixels kept.
+struct ReadingSettings {
+    std::span<const Reader> readers = kReaders;
+    // The source's ICC profile and EXIF block go into the JPEG, where they fit it.
+    bool keepMetadata = false;
+    // Set: transparent pixels are laid over this colour.
+    std::optional<Background> background;
+};
 
 struct ConversionResult {
     // kConverted, kSourceUnreadable or kTargetNotWritten.
@@ -20,11 +35,14 @@ struct ConversionResult {
     const char* reason = "";
     // The system's error number for that step, where the system gave one; else 0.
     int error = 0;
+    // The source is of a known format, but of a kind no reader reads: `reason` names it.
+    bool unsupportedKind = false;
 };
 
 // `sourceFd` stays the caller's, open; it must be a regular file. The source is read in full,
 // even when the sink refuses the target, so that a source that cannot be read is reported as
 // such before the target is.
-ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& settings);
+ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& settings,
+                         const ReadingSettings& reading = {});
 
 } // namespace kelmora::convert

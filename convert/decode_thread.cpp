@@ -25,6 +25,7 @@ public:
         height = source_->height;
         form = source_->form;
         palette = source_->palette;
+        metadata = std::move(source_->metadata);
     }
     ~DecodeThread() override {
         queue_.abandon(); // a reader waiting to hand over a band goes on, and ends

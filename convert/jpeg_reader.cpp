@@ -1,19 +1,35 @@
 // SPDX-License-Identifier: MIT
-// JPEG through libjpeg: grey or colour; four-component files are refused.
+// JPEG through libjpeg: grey or colour for ConvertImageFile; CMYK and YCCK, turned into RGB, for
+// the command line as well.
+#include "convert/cmyk_to_rgb.h"
 #include "convert/readers.h"
 #include "imaging/checked_size.h"
 #include "imaging/jpeg_glue.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 namespace kelmora::convert {
 namespace {
 
+constexpr int kApp1 = JPEG_APP0 + 1;
+constexpr int kApp2 = JPEG_APP0 + 2;
+constexpr std::uint8_t kExifIdentifier[] = {'E', 'x', 'i', 'f', 0, 0};
+
 class JpegSource : public RowSource {
 public:
-    explicit JpegSource(std::FILE* file) {
+    // `keepMarkers`: the APP1 and APP2 markers, where EXIF and the ICC profile are.
+    JpegSource(std::FILE* file, bool keepMarkers) {
         info_.err = imaging::silentJpegErrors(errors_);
         jpeg_create_decompress(&info_);
         imaging::limitJpegMemory(info_);
         jpeg_stdio_src(&info_, file);
+        if (keepMarkers) {
+            // Held within libjpeg's memory limit, and released with the decompressor.
+            jpeg_save_markers(&info_, kApp1, 0xFFFF);
+            jpeg_save_markers(&info_, kApp2, 0xFFFF);
+        }
     }
     ~JpegSource() override { jpeg_destroy_decompress(&info_); }
     JpegSource(const JpegSource&) = delete;
@@ -28,22 +44,66 @@ public:
         return true;
     }
 
-    // Starts decompressing; false on any error or an unsupported picture.
-    bool start() {
+    bool isCmyk() const {
+        return info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK;
+    }
+
+    // The ICC profile and the first EXIF block of the saved markers; false on any error.
+    bool readMetadata() {
         if (setjmp(errors_.jump) != 0) {
             return false;
         }
+        JOCTET* profile = nullptr;
+        unsigned int profileSize = 0;
+        if (jpeg_read_icc_profile(&info_, &profile, &profileSize) != 0) {
+            metadata.iccProfile.assign(profile, profile + profileSize);
+            std::free(profile);
+        }
+        for (jpeg_saved_marker_ptr marker = info_.marker_list; marker != nullptr;
+             marker = marker->next) {
+            if (marker->marker == kApp1 && marker->data_length > sizeof kExifIdentifier &&
+                std::memcmp(marker->data, kExifIdentifier, sizeof kExifIdentifier) == 0) {
+                metadata.exif.assign(marker->data + sizeof kExifIdentifier,
+                                     marker->data + marker->data_length);
+                break;
+            }
+        }
+        return true;
+    }
+
+    // Starts decompressing; false on any error or an unsupported picture. A CMYK picture is
+    // given as RGB through `cmyk`.
+    bool start(std::unique_ptr<CmykToRgb> cmyk) {
+        if (setjmp(errors_.jump) != 0) {
+            return false;
+        }
+        if (cmyk) {
+            info_.out_color_space = JCS_CMYK;
+        }
         jpeg_start_decompress(&info_);
-        return info_.output_width >= 1 && info_.output_height >= 1 &&
-               (info_.output_components == 1 || info_.output_components == 3);
+        if (info_.output_width < 1 || info_.output_height < 1) {
+            return false;
+        }
+        if (cmyk) {
+            cmyk_ = std::move(cmyk);
+            cmykRow_.resize(std::size_t{info_.output_width} * 4);
+            return info_.output_components == 4;
+        }
+        return info_.output_components == 1 || info_.output_components == 3;
     }
 
     bool readRow(std::span<std::uint8_t> row) override {
         if (setjmp(errors_.jump) != 0) {
             return false;
         }
-        JSAMPROW rows[] = {row.data()};
-        return jpeg_read_scanlines(&info_, rows, 1) == 1;
+        JSAMPROW rows[] = {cmyk_ ? cmykRow_.data() : row.data()};
+        if (jpeg_read_scanlines(&info_, rows, 1) != 1) {
+            return false;
+        }
+        if (cmyk_) {
+            cmyk_->convert(cmykRow_, row, width);
+        }
+        return true;
     }
 
     const jpeg_decompress_struct& info() const { return info_; }
@@ -51,19 +111,25 @@ public:
 private:
     jpeg_decompress_struct info_{};
     imaging::JpegErrorManager errors_{};
+    std::unique_ptr<CmykToRgb> cmyk_;
+    std::vector<std::uint8_t> cmykRow_;
 };
 
-} // namespace
-
-Accepted acceptJpeg(SourceFile& source) {
+// A JPEG of the colour spaces `cmyk` says: CMYK or YCCK, or else grey or colour.
+Accepted acceptJpegOf(SourceFile& source, bool cmyk) {
     std::uint8_t marker[2] = {};
     if (std::fseek(source.file, 0, SEEK_SET) != 0 || std::fread(marker, 1, 2, source.file) != 2 ||
         marker[0] != 0xFF || marker[1] != 0xD8 || std::fseek(source.file, 0, SEEK_SET) != 0) {
         return imaging::notThisFormat("no JPEG start-of-image marker");
     }
-    auto jpeg = std::make_unique<JpegSource>(source.file);
+    // A CMYK picture's profile gives its colours, even where metadata is not kept.
+    const bool markers = source.request.metadata || cmyk;
+    auto jpeg = std::make_unique<JpegSource>(source.file, markers);
     if (!jpeg->readHeader()) {
         return imaging::notThisFormat("JPEG header unreadable");
+    }
+    if (cmyk && !jpeg->isCmyk()) {
+        return imaging::notThisFormat("JPEG other than CMYK");
     }
     const jpeg_decompress_struct& info = jpeg->info();
     if (!imaging::dimensionsAllowed(info.image_width, info.image_height)) {
@@ -72,13 +138,39 @@ Accepted acceptJpeg(SourceFile& source) {
     if (!imaging::scanDataCouldHold(info, source.size)) {
         return imaging::failed("JPEG too short for the picture it claims");
     }
-    if (!jpeg->start()) {
-        return imaging::notThisFormat("JPEG header unreadable");
+    if (markers && !jpeg->readMetadata()) {
+        return imaging::failed("JPEG markers unreadable");
+    }
+    std::unique_ptr<CmykToRgb> toRgb;
+    if (cmyk) {
+        toRgb = std::make_unique<CmykToRgb>(jpeg->metadata.iccProfile, info.saw_Adobe_marker != 0);
+        // No CMYK profile reaches the JPEG: the colours it gives are sRGB now.
+        jpeg->metadata.iccProfile.clear();
+    }
+    if (!source.request.metadata) {
+        jpeg->metadata = {};
+    }
+    if (!jpeg->start(std::move(toRgb))) {
+        return cmyk ? imaging::unsupportedKind("JPEG of this colour space")
+                    : imaging::notThisFormat("JPEG header unreadable");
     }
     jpeg->width = static_cast<int>(info.output_width);
     jpeg->height = static_cast<int>(info.output_height);
     jpeg->form = info.output_components == 1 ? PixelForm::Gray : PixelForm::Colour;
+    if (cmyk) {
+        jpeg->form = PixelForm::Colour;
+    }
     return std::unique_ptr<RowSource>(std::move(jpeg));
+}
+
+} // namespace
+
+Accepted acceptJpeg(SourceFile& source) {
+    return acceptJpegOf(source, false);
+}
+
+Accepted acceptCmykJpeg(SourceFile& source) {
+    return acceptJpegOf(source, true);
 }
 
 } // namespace kelmora::convert

@@ -45,6 +45,21 @@ void indexedGreyRow(const RowSource& source, std::span<const std::uint8_t> in,
     }
 }
 
+// Grey from grey with alpha: the alpha is dropped.
+void greyOfGreyAlphaRow(const RowSource& source, std::span<const std::uint8_t> in,
+                        std::span<std::uint8_t> out) {
+    for (int x = 0; x < source.width; ++x) {
+        out[x] = in[2 * x];
+    }
+}
+
+void greyAlphaColourRow(const RowSource& source, std::span<const std::uint8_t> in,
+                        std::span<std::uint8_t> out) {
+    for (int x = 0; x < source.width; ++x) {
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[2 * x];
+    }
+}
+
 void greyColourRow(const RowSource& source, std::span<const std::uint8_t> in,
                    std::span<std::uint8_t> out) {
     for (int x = 0; x < source.width; ++x) {
@@ -74,6 +89,11 @@ RowRoute routeOf(PixelForm form, bool grayscale) {
             return {JCS_GRAYSCALE, 1, &greyRow<3, 2, 1, 0>};
         case PixelForm::ColourAlpha: // the alpha is dropped, nothing is blended
             return {JCS_GRAYSCALE, 1, &greyRow<4, 1, 2, 3>};
+        case PixelForm::ColourBgrx:
+        case PixelForm::ColourBgra:
+            return {JCS_GRAYSCALE, 1, &greyRow<4, 2, 1, 0>};
+        case PixelForm::GrayAlpha:
+            return {JCS_GRAYSCALE, 1, &greyOfGreyAlphaRow};
         }
     }
     switch (form) {
@@ -87,8 +107,34 @@ RowRoute routeOf(PixelForm form, bool grayscale) {
         return {JCS_EXT_BGR, 3, nullptr};
     case PixelForm::ColourAlpha:
         return {JCS_EXT_ARGB, 4, nullptr};
+    case PixelForm::ColourBgrx:
+    case PixelForm::ColourBgra:
+        return {JCS_EXT_BGRX, 4, nullptr};
+    case PixelForm::GrayAlpha:
+        return {JCS_RGB, 3, &greyAlphaColourRow};
     }
     return {};
+}
+
+// The source's EXIF block and ICC profile, after the JFIF marker, in the order cameras and vips
+// write them. EXIF has to fit one APP1 marker; a larger block is left out rather than cut.
+void writeMetadata(j_compress_ptr info, const Metadata& metadata) {
+    static constexpr JOCTET kExifIdentifier[] = {'E', 'x', 'i', 'f', 0, 0};
+    constexpr std::size_t kLargestMarker = 65533;
+    if (!metadata.exif.empty() && metadata.exif.size() <= kLargestMarker - sizeof kExifIdentifier) {
+        jpeg_write_m_header(info, JPEG_APP0 + 1,
+                            static_cast<unsigned>(sizeof kExifIdentifier + metadata.exif.size()));
+        for (const JOCTET byte : kExifIdentifier) {
+            jpeg_write_m_byte(info, byte);
+        }
+        for (const std::uint8_t byte : metadata.exif) {
+            jpeg_write_m_byte(info, byte);
+        }
+    }
+    if (!metadata.iccProfile.empty()) {
+        jpeg_write_icc_profile(info, metadata.iccProfile.data(),
+                               static_cast<unsigned>(metadata.iccProfile.size()));
+    }
 }
 
 // Output that goes nowhere, for a target that cannot be written.
@@ -150,6 +196,7 @@ EncodeResult encode(RowSource& source, std::FILE* target, const EncoderSettings&
         return EncodeResult::SourceFailed;
     }
     jpeg_start_compress(&info, TRUE);
+    writeMetadata(&info, source.metadata);
     for (int y = 0; y < source.height; ++y) {
         const std::span<const std::uint8_t> row = y == 0 ? first : source.nextRow(in);
         if (row.empty()) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// PNG through libpng: bit depth 8 or less. Palettes stay indices into the palette as stored;
-// grey below 8 bits is scaled up; grey with alpha is read as grey; interlaced files are
+// PNG through libpng: bit depth 8 or less for ConvertImageFile, 16 bits (scaled to 8) for the
+// command line as well. Palettes stay indices into the palette as stored; grey below 8 bits is
+// scaled up; grey with alpha is read as grey unless alpha is asked for; interlaced files are
 // de-interlaced. Gamma is corrected (display gamma 2.2) only when it is off by more than 5%.
 #include "convert/readers.h"
 #include "imaging/checked_size.h"
@@ -40,24 +41,26 @@ public:
     PngSource(const PngSource&) = delete;
     PngSource& operator=(const PngSource&) = delete;
 
-    // Signature and every chunk up to the image data: why the file is refused (any error, or
-    // more than 8 bits), or nullptr.
-    const char* readInfo(std::FILE* file) {
+    // Signature and every chunk up to the image data: false on any error.
+    bool readInfo(std::FILE* file, const ReadingRequest& request) {
         if (png_ == nullptr || info_ == nullptr || setjmp(png_jmpbuf(png_)) != 0) {
-            return "PNG chunks before the image data unreadable";
+            return false;
         }
+        request_ = request;
         png_set_read_fn(png_, file, &readFromFile);
         // Chunks that change no pixel the converter writes (text, suggested palettes, histograms,
-        // calibration, Exif, time) are skipped unread, so a chunk that claims a gigabyte costs
-        // nothing. The other ancillary chunks are held to 8 MB.
+        // calibration, time, and Exif unless metadata is asked for) are skipped unread, so a
+        // chunk that claims a gigabyte costs nothing. The other ancillary chunks are held to 8 MB.
         static constexpr png_byte kSkippedChunks[] =
-            "tEXt\0zTXt\0iTXt\0sPLT\0hIST\0pCAL\0sCAL\0eXIf\0tIME";
+            "tEXt\0zTXt\0iTXt\0sPLT\0hIST\0pCAL\0sCAL\0tIME\0eXIf";
         png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
-                                    sizeof kSkippedChunks / 5);
+                                    sizeof kSkippedChunks / 5 - (request.metadata ? 1 : 0));
         png_set_chunk_malloc_max(png_, kAncillaryChunkLimit);
         png_read_info(png_, info_);
-        return png_get_bit_depth(png_, info_) <= 8 ? nullptr : "PNG of more than 8 bits per sample";
+        return true;
     }
+
+    int bitDepth() const { return png_get_bit_depth(png_, info_); }
 
     // Deflate gives at most 1,032 bytes per byte it reads, so a whole file holds at least the
     // picture's packed samples over 1,032; fewer bytes claim more than they can hold.
@@ -81,6 +84,10 @@ public:
             return false;
         }
         png_set_packing(png_);
+        png_set_scale_16(png_);
+        if (request_.metadata) {
+            readMetadata();
+        }
         if (colourType == PNG_COLOR_TYPE_PALETTE) {
             form = PixelForm::Indexed;
             png_colorp entries = nullptr;
@@ -90,13 +97,24 @@ public:
                     palette[i] = {entries[i].red, entries[i].green, entries[i].blue};
                 }
             }
+            png_bytep alphas = nullptr;
+            if (request_.alpha && png_get_tRNS(png_, info_, &alphas, &count, nullptr) != 0 &&
+                alphas != nullptr) {
+                for (int i = 0; i < count && i < 256; ++i) {
+                    palette[i].alpha = alphas[i];
+                }
+            }
         } else {
             applyGamma();
             if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
                 form = PixelForm::Gray;
                 png_set_expand_gray_1_2_4_to_8(png_);
                 if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-                    png_set_strip_alpha(png_);
+                    if (request_.alpha) {
+                        form = PixelForm::GrayAlpha;
+                    } else {
+                        png_set_strip_alpha(png_);
+                    }
                 }
             } else if (colourType == PNG_COLOR_TYPE_RGB_ALPHA) {
                 form = PixelForm::ColourAlpha;
@@ -134,6 +152,22 @@ public:
     }
 
 private:
+    // The ICC profile (iCCP) and the EXIF block (eXIf) before the image data.
+    void readMetadata() {
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 profileSize = 0;
+        if (png_get_iCCP(png_, info_, &name, &compression, &profile, &profileSize) != 0) {
+            metadata.iccProfile.assign(profile, profile + profileSize);
+        }
+        png_bytep exif = nullptr;
+        png_uint_32 exifSize = 0;
+        if (png_get_eXIf_1(png_, info_, &exifSize, &exif) != 0) {
+            metadata.exif.assign(exif, exif + exifSize);
+        }
+    }
+
     void applyGamma() {
         double fileGamma = kDefaultFileGamma;
         double stored = 0.0;
@@ -148,6 +182,7 @@ private:
 
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
+    ReadingRequest request_;
     int passes_ = 1;
     int next_ = 0;
     // Members, not locals: an error jumps out of libpng past any local's destructor.
@@ -157,7 +192,10 @@ private:
 
 } // namespace
 
-Accepted acceptPng(SourceFile& source) {
+namespace {
+
+// A PNG whose samples have as many bits as `deep` says: 16, or else 8 or fewer.
+Accepted acceptPngOf(SourceFile& source, bool deep) {
     png_byte signature[8] = {};
     if (std::fseek(source.file, 0, SEEK_SET) != 0 ||
         std::fread(signature, 1, 8, source.file) != 8 || png_sig_cmp(signature, 0, 8) != 0 ||
@@ -165,8 +203,12 @@ Accepted acceptPng(SourceFile& source) {
         return imaging::notThisFormat("no PNG signature");
     }
     auto png = std::make_unique<PngSource>();
-    if (const char* refusal = png->readInfo(source.file)) {
-        return imaging::notThisFormat(refusal);
+    if (!png->readInfo(source.file, source.request)) {
+        return imaging::notThisFormat("PNG chunks before the image data unreadable");
+    }
+    if ((png->bitDepth() > 8) != deep) {
+        return imaging::notThisFormat(deep ? "PNG of 8 bits or fewer per sample"
+                                           : "PNG of more than 8 bits per sample");
     }
     if (!png->couldHold(source.size)) {
         return imaging::failed("PNG too short for the picture it claims");
@@ -175,6 +217,16 @@ Accepted acceptPng(SourceFile& source) {
         return imaging::failed("PNG size outside the picture caps, or damaged");
     }
     return std::unique_ptr<RowSource>(std::move(png));
+}
+
+} // namespace
+
+Accepted acceptPng(SourceFile& source) {
+    return acceptPngOf(source, false);
+}
+
+Accepted acceptDeepPng(SourceFile& source) {
+    return acceptPngOf(source, true);
 }
 
 } // namespace kelmora::convert

@@ -13,12 +13,23 @@ Accepted acceptWith(const Reader& reader, SourceFile& source) {
     return accepted;
 }
 
-Accepted acceptSource(SourceFile& source) {
-    for (const Reader& reader : kReaders) {
+Accepted acceptSource(SourceFile& source, std::span<const Reader> readers) {
+    const char* unsupportedKind = nullptr;
+    for (const Reader& reader : readers) {
         Accepted accepted = acceptWith(reader, source);
-        if (accepted.verdict() != imaging::Verdict::NotThisFormat) {
+        switch (accepted.verdict()) {
+        case imaging::Verdict::NotThisFormat:
+            break;
+        case imaging::Verdict::UnsupportedKind:
+            // Later readers know more kinds, and say more exactly what they do not read.
+            unsupportedKind = accepted.reason();
+            break;
+        default:
             return accepted;
         }
+    }
+    if (unsupportedKind != nullptr) {
+        return imaging::unsupportedKind(unsupportedKind);
     }
     return imaging::notThisFormat("no reader knows this format");
 }

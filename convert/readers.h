@@ -40,7 +40,8 @@ inline constexpr Reader kReaders[] = {
 // The reader's answer, its rows decoded as the reader's entry says.
 Accepted acceptWith(const Reader& reader, SourceFile& source);
 
-// The answer of the first reader that knows the file's format; when none does, that.
-Accepted acceptSource(SourceFile& source);
+// The answer of the first reader in `readers` that knows the file's format. When none does: the
+// last kind that a reader knew but does not read, as UnsupportedKind, or else NotThisFormat.
+Accepted acceptSource(SourceFile& source, std::span<const Reader> readers = kReaders);
 
 } // namespace kelmora::convert

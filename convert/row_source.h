@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace kelmora::convert {
 
@@ -19,6 +20,9 @@ enum class PixelForm {
     Colour,      // 3 bytes: red, green, blue
     ColourBgr,   // 3 bytes: blue, green, red, as bitmaps store them
     ColourAlpha, // 4 bytes: alpha, red, green, blue
+    ColourBgrx,  // 4 bytes: blue, green, red, padding, as 32-bit bitmaps store them
+    ColourBgra,  // 4 bytes: blue, green, red, alpha
+    GrayAlpha,   // 2 bytes: grey, alpha
 };
 
 inline int bytesPerPixel(PixelForm form) {
@@ -27,7 +31,11 @@ inline int bytesPerPixel(PixelForm form) {
     case PixelForm::ColourBgr:
         return 3;
     case PixelForm::ColourAlpha:
+    case PixelForm::ColourBgrx:
+    case PixelForm::ColourBgra:
         return 4;
+    case PixelForm::GrayAlpha:
+        return 2;
     default:
         return 1;
     }
@@ -35,6 +43,15 @@ inline int bytesPerPixel(PixelForm form) {
 
 struct PaletteEntry {
     std::uint8_t red = 0, green = 0, blue = 0;
+    std::uint8_t alpha = 255;
+};
+
+// What a source holds besides its pixels, read only when the caller asks for it.
+struct Metadata {
+    // The ICC profile as stored, in any colour space; the converter decides what it carries.
+    std::vector<std::uint8_t> iccProfile;
+    // The EXIF block as a TIFF structure, from its byte-order mark on (no "Exif\0\0" before it).
+    std::vector<std::uint8_t> exif;
 };
 
 class RowSource {
@@ -55,16 +72,29 @@ public:
     int height = 0;
     PixelForm form = PixelForm::Colour;
     std::array<PaletteEntry, 256> palette{};
+    Metadata metadata;
+};
+
+// What the caller asks of the readers beyond the colours of the pixels. Both cost nothing when
+// not asked, and a picture read without them is the one ConvertImageFile has always written.
+struct ReadingRequest {
+    // The ICC profile and the EXIF block into RowSource::metadata.
+    bool metadata = false;
+    // Transparency as well: grey with alpha as GrayAlpha, and a palette's alpha. Without it,
+    // the colours under transparent pixels are given as they are stored.
+    bool alpha = false;
 };
 
 // The open source file, shared by the readers; each reader starts from offset 0.
 struct SourceFile {
     std::FILE* file = nullptr;
     std::uint64_t size = 0;
+    ReadingRequest request;
 };
 
-// A reader's answer: a source of rows; not its format, so the next reader may try; or its
-// format, but refused for good (damaged, unsupported, beyond the caps).
+// A reader's answer: a source of rows; not its format, or a kind of it the reader does not
+// read, so the next reader may try; or its format, but refused for good (damaged, beyond the
+// caps).
 using Accepted = imaging::Outcome<std::unique_ptr<RowSource>>;
 using Accept = Accepted (*)(SourceFile& source);
 

@@ -25,7 +25,8 @@ inline void convertAll(Accept accept, const std::uint8_t* data, std::size_t size
     if (file == nullptr) {
         return;
     }
-    SourceFile source{file, size};
+    // Metadata and alpha asked for: the command line's reading, a superset of ConvertImageFile's.
+    SourceFile source{file, size, {.metadata = true, .alpha = true}};
     if (auto accepted = acceptWith(readerFor(accept), source)) {
         auto& rows = *accepted;
         std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) *

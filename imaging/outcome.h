@@ -12,6 +12,9 @@ enum class Verdict {
     Ready,
     NotThisFormat, // the bytes are not of this decoder's format: another may take them
     Failed,        // of this format, but damaged, unsupported or beyond the caps
+    // Of this format, but of a kind this reader does not read (say "BMP of 4 bits"): another
+    // reader may still take it, and when none does, this is what the user learns.
+    UnsupportedKind,
 };
 
 struct Refusal {
@@ -24,6 +27,9 @@ inline Refusal notThisFormat(const char* reason) {
 }
 inline Refusal failed(const char* reason) {
     return {Verdict::Failed, reason};
+}
+inline Refusal unsupportedKind(const char* reason) {
+    return {Verdict::UnsupportedKind, reason};
 }
 
 template <typename T> class [[nodiscard]] Outcome {

@@ -27,7 +27,7 @@ TEST_P(Bomb, IsRefusedBecauseItsBytesCouldNotHoldThePicture) {
     std::FILE* file =
         fmemopen(const_cast<std::uint8_t*>(bomb.bytes.data()), bomb.bytes.size(), "rb");
     ASSERT_NE(file, nullptr);
-    convert::SourceFile source{file, bomb.bytes.size()};
+    convert::SourceFile source{file, bomb.bytes.size(), {}};
     const convert::Accepted accepted = convert::acceptSource(source);
     std::fclose(file);
     EXPECT_EQ(accepted.verdict(), imaging::Verdict::Failed);

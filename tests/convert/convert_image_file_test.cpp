@@ -373,7 +373,7 @@ TEST_F(Convert, PcxRowsAreExactWhereverTheReadAheadEnds) {
         ASSERT_GT(c.file.size(), 3u * 65536);
         const std::string name = put("large.pcx", c.file);
         std::FILE* stream = std::fopen(name.c_str(), "rb");
-        convert::SourceFile source{stream, c.file.size()};
+        convert::SourceFile source{stream, c.file.size(), {}};
         auto accepted = convert::acceptPcx(source);
         ASSERT_TRUE(accepted.ready()) << accepted.reason();
         auto& rows = *accepted;
@@ -461,7 +461,7 @@ TEST_F(Convert, PhotoCdColoursFollowTheFormulas) {
         }
         const std::string name = put("photo.pcd", file);
         std::FILE* stream = std::fopen(name.c_str(), "rb");
-        convert::SourceFile source{stream, file.size()};
+        convert::SourceFile source{stream, file.size(), {}};
         auto accepted = convert::acceptPhotoCd(source);
         ASSERT_TRUE(accepted.ready()) << accepted.reason();
         auto& rows = *accepted;

@@ -235,7 +235,7 @@ TEST_F(ThreadedConversion, ATargetThatFailsMidwayEndsTheReaderThread) {
     const Bytes png = testing::pngRgb(400, 600, kPicture);
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(png.data()), png.size(), "rb");
     ASSERT_NE(in, nullptr);
-    convert::SourceFile source{in, png.size()};
+    convert::SourceFile source{in, png.size(), {}};
     const auto before = threadCount();
     convert::Accepted accepted =
         convert::acceptWith({&convert::acceptPng, convert::Decoding::OnOwnThread}, source);

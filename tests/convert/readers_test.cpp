@@ -45,7 +45,7 @@ TEST_P(ReaderRefuses, WithItsVerdictAndReason) {
     const Bytes bytes = GetParam().make();
     std::FILE* file = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
     ASSERT_NE(file, nullptr);
-    convert::SourceFile source{file, bytes.size()};
+    convert::SourceFile source{file, bytes.size(), {}};
     const convert::Accepted accepted = GetParam().reader(source);
     EXPECT_EQ(accepted.verdict(), GetParam().verdict);
     EXPECT_STREQ(accepted.reason(), GetParam().reason);
@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return pack;
                     },
                     kNotThisFormat, "too short for a Photo CD picture"},
-        RefusalCase{"text_to_every_reader", &convert::acceptSource,
+        RefusalCase{"text_to_every_reader",
+                    [](convert::SourceFile& source) { return convert::acceptSource(source); },
                     [] {
                         return Bytes{'h', 'e', 'l', 'l', 'o'};
                     },

@@ -88,7 +88,7 @@ std::string readerAnswer(convert::Accept accept, const fs::path& file) {
     if (stream == nullptr) {
         return "cannot open the input";
     }
-    convert::SourceFile source{stream, fs::file_size(file)};
+    convert::SourceFile source{stream, fs::file_size(file), {}};
     const convert::Reader reader{accept, convert::Decoding::OnCallersThread};
     std::string answer;
     if (auto accepted = convert::acceptWith(reader, source)) {

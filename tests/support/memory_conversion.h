@@ -37,7 +37,7 @@ convertInMemory(const std::vector<std::uint8_t>& bytes,
     if (file == nullptr) {
         return conversion;
     }
-    convert::SourceFile source{file, bytes.size()};
+    convert::SourceFile source{file, bytes.size(), {}};
     convert::Accepted accepted = accept(source);
     if (accepted) {
         std::unique_ptr<convert::RowSource> rows = std::move(*accepted);

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// The command line's readers: ConvertImageFile's six first, in their order and with their
+// results, then readers for the kinds and formats those six leave, each through its own library.
+// ConvertImageFile never reaches these, so the save's JPEG never changes.
+#pragma once
+
+#include "convert/readers.h"
+
+namespace kelmora::convert {
+
+Accepted acceptCmykJpeg(SourceFile& source);
+Accepted acceptDeepPng(SourceFile& source);
+
+inline constexpr Reader kCommandLineReaders[] = {
+    kReaders[0],
+    kReaders[1],
+    kReaders[2],
+    kReaders[3],
+    kReaders[4],
+    kReaders[5],
+    {&acceptCmykJpeg, Decoding::OnOwnThread},
+    {&acceptDeepPng, Decoding::OnOwnThread},
+};
+
+} // namespace kelmora::convert
