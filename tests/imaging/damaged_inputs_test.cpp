@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Every committed sample, damaged: cut short at ten points and with one byte changed at a hundred
-// seeded places. The converter and the canvas must end each in a result code or a sound outcome
-// (the ASan build checks the rest). The samples are the picture files the repository holds
-// (resources/ and docs/; fuzz/regressions/ is replayed on its own) and one picture from each
-// fixture builder, for the formats and forms that no committed file has.
+// seeded places. The converter (as ConvertImageFile and as the command line reads), and the
+// canvas must end each in a result code or a sound outcome (the ASan build checks the rest). The
+// samples are the picture files the repository holds (resources/ and docs/; fuzz/regressions/ is
+// replayed on its own) and one picture from each fixture builder, for the formats and forms that no
+// committed file has.
+#include "convert/command_line_readers.h"
 #include "convert/convert_image_file.h"
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/decode_checks.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/memory_conversion.h"
 #include "tests/support/temporary_folder.h"
 
 #include <filesystem>
@@ -65,6 +68,20 @@ Bytes tiffFile() {
     return bytes;
 }
 
+// The command line's reading: every reader, metadata and alpha asked for.
+testing::Conversion readByTheCommandLine(const Bytes& bytes) {
+    return testing::convertInMemory(bytes, [](convert::SourceFile& source) {
+        source.request = {.metadata = true, .alpha = true};
+        return convert::acceptSource(source, convert::kCommandLineReaders);
+    });
+}
+
+// A written JPEG is whole: it starts and ends with its markers.
+bool wholeJpeg(const Bytes& jpeg) {
+    return jpeg.size() >= 4 && jpeg[0] == 0xFF && jpeg[1] == 0xD8 &&
+           jpeg[jpeg.size() - 2] == 0xFF && jpeg[jpeg.size() - 1] == 0xD9;
+}
+
 struct Sample {
     std::string name;
     std::function<Bytes()> bytes;
@@ -117,6 +134,7 @@ const Sample kSamples[] = {
      [] { return testing::pngRgba(21, 13, gradient, [](int x, int) { return 12 * x; }); }},
     {"PngRgb", [] { return testing::pngRgb(21, 13, gradient); }},
     {"PngPalette", [] { return testing::pngPalette(21, 13, kPalette, stripes); }},
+    {"PngGrey16", [] { return testing::pngGrey16(21, 13); }},
     {"TiffLzw", tiffFile},
 };
 
@@ -159,7 +177,9 @@ TEST_P(DamagedInputs, EndInAResultCodeAndASoundOutcome) {
         ConvertImageFile(source.c_str(), target.c_str(), 0, 75, 1, 0) == kConverted;
     const bool canvasShowsIt =
         imaging::decodeCanvasPicture(sample, fuzz::kCanvasRequests[0]).ready();
-    EXPECT_TRUE(converterReadsIt || canvasShowsIt);
+    const bool commandLineReadsIt =
+        readByTheCommandLine(sample).result == testing::Result::Converted;
+    EXPECT_TRUE(converterReadsIt || canvasShowsIt || commandLineReadsIt);
 
     std::uint32_t seed = 0;
     for (const char character : GetParam().name) {
@@ -177,6 +197,10 @@ TEST_P(DamagedInputs, EndInAResultCodeAndASoundOutcome) {
         EXPECT_TRUE(result == kConverted || result == kSourceUnreadable ||
                     result == kTargetNotWritten)
             << damage << ": converter result " << result;
+        const testing::Conversion read = readByTheCommandLine(bytes);
+        if (read.result == testing::Result::Converted) {
+            EXPECT_TRUE(wholeJpeg(read.jpeg)) << damage << ": the command line's JPEG";
+        }
     }
     fs::remove_all(folder);
 }
