@@ -157,7 +157,17 @@ Accepted acceptTiff(SourceFile& source, TiffReading reading) {
     if (!TIFFRGBAImageOK(tiff.get(), message)) {
         return imaging::failed("TIFF of a kind libtiff cannot give as RGBA");
     }
+    Metadata metadata;
+    if (source.request.metadata) {
+        std::uint32_t profileSize = 0;
+        const std::uint8_t* profile = nullptr;
+        if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileSize, &profile) != 0 &&
+            profile != nullptr) {
+            metadata.iccProfile.assign(profile, profile + profileSize);
+        }
+    }
     auto tiffSource = std::make_unique<TiffSource>(std::move(client), std::move(tiff));
+    tiffSource->metadata = std::move(metadata);
     tiffSource->width = static_cast<int>(width);
     tiffSource->height = static_cast<int>(height);
     tiffSource->form = PixelForm::Colour;
