@@ -3,6 +3,7 @@
 // writes is compared with what ConvertImageFile writes for the same source and settings.
 #include "convert/convert_image_file.h"
 #include "imaging/canvas_decoders.h"
+#include "tests/support/colour_fixtures.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_frame.h"
 #include "tests/support/ordinary_user.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <random>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -304,6 +306,20 @@ const Refusal kRefusals[] = {
      3,
      {{"notes.txt: not a picture that can be read", 0}},
      {}},
+    {"LargeFileOfNoFormat",
+     {"noise.bin", "x.jpg"},
+     "",
+     3,
+     {{"noise.bin: not a picture that can be read", 0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) {
+         // 2 MiB of seeded noise: large enough that no reader may take it on its size alone.
+         std::mt19937 random(2026);
+         Bytes noise(2 << 20);
+         std::ranges::generate(noise, [&] { return static_cast<std::uint8_t>(random()); });
+         testing::put(folder / "noise.bin", noise);
+     }},
     {"SourceIsAFolder", {"out", "x.jpg"}, "", 3, {{"out: cannot be read: ", EISDIR}}, {}},
     {"SourceIsAFifoWithoutAWriter",
      {"pipe", "x.jpg"},
@@ -445,6 +461,18 @@ const Refusal kRefusals[] = {
      7,
      {{"several sources need --output-dir (see --help)", 0}},
      {}},
+    {"BackgroundOfNoColour",
+     {"--background=red", "leaf.png", "x.jpg"},
+     "",
+     7,
+     {{"the background must be #rrggbb, white or black, not 'red' (see --help)", 0}},
+     {}},
+    {"StripGivenAValue",
+     {"--strip=yes", "leaf.png", "x.jpg"},
+     "",
+     7,
+     {{"option '--strip' takes no value (see --help)", 0}},
+     {}},
     {"StandardInputIntoAFolder",
      {"-d", "out", "-"},
      "rose.bmp",
@@ -579,6 +607,47 @@ TEST_F(ConverterCommandLine, ProgressiveAndSamplingShapeTheFrame) {
     EXPECT_EQ(refused.status, 7);
     EXPECT_EQ(refused.err.toStdString(),
               "kelmora-convert: the sampling must be 2x2, 2x1 or 1x1 (see --help)\n");
+}
+
+// The metadata is kept unless --strip, and transparent pixels keep the colour under them unless
+// --background lays them over a colour.
+TEST_F(ConverterCommandLine, StripAndBackgroundReachTheConversion) {
+    folder_.put("turned.jpg", testing::jpegWith(
+                                  16, 8, 3,
+                                  [](int, int) {
+                                      return std::vector<std::uint8_t>{90, 90, 90};
+                                  },
+                                  testing::srgbProfile(), testing::exifOfOrientation(6)));
+    folder_.put("clear.png", testing::pngRgba(
+                                 16, 8,
+                                 [](int, int) {
+                                     return Rgb{250, 0, 0};
+                                 },
+                                 [](int, int) { return 0; }));
+    struct Case {
+        std::vector<std::string> arguments;
+        bool metadata;
+        Rgb centre;
+    };
+    for (const Case& c :
+         {Case{{"turned.jpg", "out/a.jpg"}, true, {90, 90, 90}},
+          Case{{"--strip", "turned.jpg", "out/a.jpg"}, false, {90, 90, 90}},
+          Case{{"clear.png", "out/a.jpg"}, false, {250, 0, 0}},
+          Case{{"--background=white", "clear.png", "out/a.jpg"}, false, {255, 255, 255}},
+          Case{{"--background", "#0000ff", "clear.png", "out/a.jpg"}, false, {0, 0, 255}}}) {
+        const Finished result = run(c.arguments);
+        ASSERT_EQ(result.status, 0) << c.arguments[0] << result.err.toStdString();
+        const QByteArray written = contentOf(path("out/a.jpg"));
+        const testing::DecodedJpeg jpeg =
+            testing::decodeJpeg(Bytes(written.begin(), written.end()));
+        ASSERT_EQ(jpeg.components, 3) << c.arguments[0];
+        EXPECT_EQ(!jpeg.exif.empty(), c.metadata) << c.arguments[0];
+        EXPECT_EQ(!jpeg.profile.empty(), c.metadata) << c.arguments[0];
+        const std::size_t centre = (4 * 16 + 8) * 3;
+        EXPECT_NEAR(jpeg.pixels[centre], c.centre.r, 3) << c.arguments[0];
+        EXPECT_NEAR(jpeg.pixels[centre + 1], c.centre.g, 3) << c.arguments[0];
+        EXPECT_NEAR(jpeg.pixels[centre + 2], c.centre.b, 3) << c.arguments[0];
+    }
 }
 
 // In a run into a folder, a target that is one of the sources, by any path, is left as it is:
