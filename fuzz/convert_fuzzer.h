@@ -3,7 +3,7 @@
 // accepts it, every row is read, on the reader's own thread where the converter decodes there.
 #pragma once
 
-#include "convert/readers.h"
+#include "convert/command_line_readers.h"
 
 #include <cstdio>
 #include <vector>
@@ -11,7 +11,7 @@
 namespace kelmora::convert {
 
 inline Reader readerFor(Accept accept) {
-    for (const Reader& reader : kReaders) {
+    for (const Reader& reader : kCommandLineReaders) {
         if (reader.accept == accept) {
             return reader;
         }
