@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs every fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS (default 60), two at a
-# time, seeded from the peer corpus when it is there and from fuzz/seeds/. Crash inputs land in fuzz/artifacts/;
-# commit them to fuzz/regressions/.
+# time, seeded from the peer corpus when it is there and from fuzz/seeds/. Crash inputs land in
+# fuzz/artifacts/; commit them to fuzz/regressions/.
 set -uo pipefail
 build=$1
 seconds=${FUZZ_SECONDS:-60}
