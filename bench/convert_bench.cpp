@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // kelmora-convert against its peers on one 6000 x 4000 photo-like picture stored as BMP, PNG, LZW
-// TIFF, JPEG and 24-bit PCX, each conversion a separate process, to a JPEG at quality 75 with
-// optimized tables. The peers run in turn with ours, round after round (ours, peer, peer, ...),
-// so each ratio is taken pair by pair. The strongest peers: cjpeg reading the same picture as a
-// PPM (the encoder alone, with the cheapest reading there is) and vips (which decodes on one core
-// while it encodes on the other). PCX has no such peer and is held to our own BMP time. Time is
-// wall-clock time, the goal; cpu time (user and system, every core) shows what a busy machine,
-// with no core to spare for a second thread, would leave of it.
+// TIFF, JPEG, 24-bit PCX, lossy WebP and HEIC, each conversion a separate process, to a JPEG at
+// quality 75 with optimized tables. The peers run in turn with ours, round after round (ours, peer,
+// peer, ...), so each ratio is taken pair by pair. The strongest peers: cjpeg reading the same
+// picture as a PPM (the encoder alone, with the cheapest reading there is) and vips (which decodes
+// on one core while it encodes on the other). PCX has no such peer and is held to our own BMP time.
+// Time is wall-clock time, the goal; cpu time (user and system, every core) shows what a busy
+// machine, with no core to spare for a second thread, would leave of it.
 #include "bench/bench_report.h"
 #include "bench/child_run.h"
+#include "bench/modern_inputs.h"
 #include "bench/photo_pixels.h"
 #include "tests/support/image_fixtures.h"
 
@@ -63,6 +64,12 @@ void writeInputs(const fs::path& folder) {
     writeFile(folder / "picture.pcx", kelmora::testing::pcx24(kWidth, kHeight, photoPixel));
     writeFile(folder / "picture.jpg", kelmora::testing::jpeg(kWidth, kHeight, 3, photoPixel, 85));
     kelmora::testing::writeTiff((folder / "picture.tif").c_str(), kWidth, kHeight, photoPixel);
+    if (!kelmora::bench::writeWebp(folder / "picture.webp", kWidth, kHeight, photoPixel)) {
+        std::fprintf(stderr, "picture.webp could not be written\n");
+    }
+    if (!kelmora::bench::writeHeic(folder / "picture.heic", kWidth, kHeight, photoPixel)) {
+        std::fprintf(stderr, "picture.heic could not be written (no HEVC encoder?)\n");
+    }
 }
 
 struct Peer {
@@ -185,6 +192,12 @@ int main(int argc, char** argv) {
         {"24-bit PCX",
          kelmora(in("picture.pcx")),
          {{"our own BMP conversion", kelmora(in("picture.bmp"))}, imageMagick(in("picture.pcx"))}},
+        {"WebP q90",
+         kelmora(in("picture.webp")),
+         {vips(in("picture.webp")), imageMagick(in("picture.webp"))}},
+        {"HEIC q90",
+         kelmora(in("picture.heic")),
+         {vips(in("picture.heic")), imageMagick(in("picture.heic"))}},
     };
     for (Case& c : cases) {
         measure(c, n);

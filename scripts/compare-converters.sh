@@ -6,6 +6,10 @@
 #
 #   scripts/compare-converters.sh OLD_CONVERTER NEW_CONVERTER FOLDER...
 #
+# NEW_OPTIONS (in the environment) are given to the new build alone, say --strip where it keeps
+# metadata that the old build dropped. The summary also counts the differences among the files
+# that the old build converted, apart from those it refused and the new one may read.
+#
 # Exit status 0 when every result is the same, 1 otherwise.
 set -uo pipefail
 
@@ -16,6 +20,7 @@ fi
 old=$1
 new=$2
 shift 2
+new_options=${NEW_OPTIONS:-}
 
 option_sets=("" "-g" "--no-optimize" "-q 92 -s 30")
 work=$(mktemp -d)
@@ -37,19 +42,22 @@ files=0
 runs=0
 differences=0
 converted=0
+differences_converted=0
 while IFS= read -r -d '' source; do
     files=$((files + 1))
     for options in "${option_sets[@]}"; do
         runs=$((runs + 1))
         a=$(result_of "$old" "$options" "$source" "$work/old.jpg")
-        b=$(result_of "$new" "$options" "$source" "$work/new.jpg")
+        b=$(result_of "$new" "$new_options $options" "$source" "$work/new.jpg")
         [[ $a == 0\|* ]] && converted=$((converted + 1))
         if [[ "$a" != "$b" ]]; then
             differences=$((differences + 1))
+            [[ $a == 0\|* ]] && differences_converted=$((differences_converted + 1))
             printf 'DIFFERS [%s] %s\n  old: %s\n  new: %s\n' "$options" "$source" "$a" "$b"
         fi
     done
 done < <(find "$@" -type f -print0 | sort -z)
 
-echo "$files files, $runs conversions each ($converted converted), $differences differ"
+echo "$files files, $runs conversions each ($converted converted), $differences differ" \
+    "($differences_converted of them converted by the old build)"
 [[ $differences -eq 0 ]]
