@@ -2,8 +2,8 @@
 // Decompression bombs: a few bytes claiming a picture within the caps are refused because the
 // bytes could not hold it, before any work in proportion to the claim. (What each costs is
 // measured by bomb_bench.)
+#include "convert/command_line_readers.h"
 #include "convert/convert_image_file.h"
-#include "convert/readers.h"
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/bomb_files.h"
@@ -24,16 +24,25 @@ class Bomb : public ::testing::TestWithParam<testing::BombFile> {};
 
 TEST_P(Bomb, IsRefusedBecauseItsBytesCouldNotHoldThePicture) {
     const testing::BombFile& bomb = GetParam();
-    std::FILE* file =
-        fmemopen(const_cast<std::uint8_t*>(bomb.bytes.data()), bomb.bytes.size(), "rb");
-    ASSERT_NE(file, nullptr);
-    convert::SourceFile source{file, bomb.bytes.size(), {}};
-    const convert::Accepted accepted = convert::acceptSource(source);
-    std::fclose(file);
-    EXPECT_EQ(accepted.verdict(), imaging::Verdict::Failed);
-    EXPECT_TRUE(
-        std::string_view(accepted.reason()).ends_with("too short for the picture it claims"))
-        << accepted.reason();
+    // ConvertImageFile's readers, where they know the kind, and the command line's, with the
+    // metadata and alpha it asks for.
+    for (const bool commandLine : {false, true}) {
+        if (!commandLine && !bomb.convertImageFileKind) {
+            continue;
+        }
+        std::FILE* file =
+            fmemopen(const_cast<std::uint8_t*>(bomb.bytes.data()), bomb.bytes.size(), "rb");
+        ASSERT_NE(file, nullptr);
+        convert::SourceFile source{file, bomb.bytes.size(), {commandLine, commandLine}};
+        const convert::Accepted accepted =
+            commandLine ? convert::acceptSource(source, convert::kCommandLineReaders)
+                        : convert::acceptSource(source);
+        std::fclose(file);
+        EXPECT_EQ(accepted.verdict(), imaging::Verdict::Failed) << "command line: " << commandLine;
+        EXPECT_TRUE(
+            std::string_view(accepted.reason()).ends_with("too short for the picture it claims"))
+            << accepted.reason();
+    }
 
     const fs::path folder = fs::temp_directory_path();
     const fs::path sourcePath = folder / ("kelmora-bomb-" + std::to_string(::getpid()));

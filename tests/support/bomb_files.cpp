@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/bomb_files.h"
 
+#include "tests/support/colour_fixtures.h"
 #include "tests/support/jpeg_frame.h"
 
 #include <jpeglib.h>
@@ -34,9 +35,14 @@ Bytes jpegClaiming(int components, bool progressive, std::uint16_t width, std::u
                                  width, height);
 }
 
-// A PNG of one pixel whose header claims another size, its CRC made good again.
-Bytes pngClaiming(std::uint32_t width, std::uint32_t height, bool interlaced) {
-    Bytes png = testing::pngRgb(1, 1, [](int, int) { return Rgb{1, 2, 3}; });
+// A PNG of one pixel (RGB, 8 or 16 bits) whose header claims another size, its CRC made good
+// again.
+Bytes pngClaiming(std::uint32_t width, std::uint32_t height, bool interlaced, int bitDepth = 8) {
+    Bytes png = testing::pngWith(1, 1, bitDepth,
+                                 [](int, int) {
+                                     return std::array<std::uint16_t, 3>{1, 2, 3};
+                                 },
+                                 {}, {});
     constexpr std::size_t kHeader = 8 + 8; // signature, then IHDR's length and type
     putBig32(png, kHeader, width);
     putBig32(png, kHeader + 4, height);
@@ -129,6 +135,16 @@ std::vector<BombFile> bombFiles() {
         {"jpeg_progressive_grey_16000", jpegClaiming(1, true, 16000, 16000), true},
         {"png_interlaced_16384", pngClaiming(16384, 16384, true), false},
         {"png_16384", pngClaiming(16384, 16384, false), false},
+        {"png_16_bits_16384", pngClaiming(16384, 16384, false, 16), false, false},
+        {"jpeg_cmyk_16384",
+         testing::jpegClaiming(testing::jpegWith(
+                                   8, 8, 4,
+                                   [](int, int) {
+                                       return std::vector<std::uint8_t>{9, 9, 9, 9};
+                                   },
+                                   {}, {}, 75),
+                               16384, 16384),
+         false, false},
         {"tiff_grey_strip_16384", tiffClaiming(16384, 16384, 1, 0), false},
         {"tiff_deflate_strip_16384", tiffClaiming(16384, 16384, 8, 0), false},
         {"tiff_deflate_4k_tiles_16384", tiffClaiming(16384, 16384, 8, 4096), false},

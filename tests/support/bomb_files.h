@@ -14,6 +14,8 @@ struct BombFile {
     std::string name;
     Bytes bytes;
     bool canvasFormat; // a canvas shows this format too
+    // ConvertImageFile's readers know this kind; the others only the command line reads.
+    bool convertImageFileKind = true;
 };
 
 std::vector<BombFile> bombFiles();
