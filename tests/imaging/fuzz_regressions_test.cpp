@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Every input a fuzzer ever broke something with, replayed through the decoder or reader whose
-// target found it, under every request that target makes, and through ConvertImageFile: each
-// must end in the same result as when it was kept, not a crash or an exhausted machine (ASan
-// checks the rest).
+// target found it, under every request that target makes, through ConvertImageFile and through
+// the command line's reading: each must end in the same result as when it was kept, not a crash
+// or an exhausted machine (ASan checks the rest).
+#include "convert/command_line_readers.h"
 #include "convert/conversion.h"
 #include "convert/convert_image_file.h"
 #include "convert/readers.h"
@@ -45,11 +46,15 @@ struct Finding {
     // ConvertImageFile's code, and the conversion core's reason ("" when converted).
     int code;
     const char* reason;
+    // The reason when read as the command line reads (every reader, metadata kept), where it
+    // differs from ConvertImageFile's.
+    const char* commandLineReason = nullptr;
 };
 
 const Target kCanvasBmp{.canvas = &imaging::decodeBmp};
 const Target kCanvasGif{.canvas = &imaging::decodeGif};
 const Target kConvertFile{};
+const Target kConvertCommandLine{};
 const Target kConvertJpeg{.reader = &convert::acceptJpeg};
 const Target kConvertPng{.reader = &convert::acceptPng};
 const Target kConvertTiff{.reader = &convert::acceptTiff};
@@ -78,6 +83,7 @@ const Finding kFindings[] = {
     {"convert_tiff-slow-group4-4677-rows-1017-bytes.tif", kConvertTiff, "", kConverted, ""},
     {"convert_tiff-slow-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
      kTiffTooShort},
+    {"convert_command_line-slow-group4-4677-rows.tif", kConvertCommandLine, "", kConverted, ""},
     {"convert_tiff-timeout-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
      kTiffTooShort},
 };
@@ -88,7 +94,7 @@ std::string readerAnswer(convert::Accept accept, const fs::path& file) {
     if (stream == nullptr) {
         return "cannot open the input";
     }
-    convert::SourceFile source{stream, fs::file_size(file), {}};
+    convert::SourceFile source{stream, fs::file_size(file), {.metadata = true, .alpha = true}};
     const convert::Reader reader{accept, convert::Decoding::OnCallersThread};
     std::string answer;
     if (auto accepted = convert::acceptWith(reader, source)) {
@@ -132,6 +138,11 @@ TEST_P(FuzzRegressions, EndAsTheyDidWhenTheyWereKept) {
     ASSERT_GE(source, 0);
     convert::ReplacementSink sink(target.string());
     EXPECT_STREQ(convert::convert(source, sink, {}).reason, finding.reason);
+    convert::ReplacementSink commandLineSink(target.string());
+    EXPECT_STREQ(convert::convert(source, commandLineSink, {},
+                                  {convert::kCommandLineReaders, true, std::nullopt})
+                     .reason,
+                 finding.commandLineReason != nullptr ? finding.commandLineReason : finding.reason);
     ::close(source);
     fs::remove(target);
 }
