@@ -92,6 +92,7 @@ protected:
         env.insert("QT_QPA_PLATFORM", "wayland");
         env.insert("XDG_SESSION_TYPE", "wayland");
         env.insert("HOME", home_.path());
+        env.insert("WAYLAND_DEBUG", "1");
         program_.setProcessEnvironment(env);
         program_.start(KELMORA_EXECUTABLE, {});
         ASSERT_TRUE(program_.waitForStarted(5000));
@@ -161,6 +162,11 @@ TEST_F(WaylandEndToEnd, TheMaximiseButtonLeavesTheWindowAtItsSizeAndASaveMatches
             10000);
         ASSERT_EQ(program_.state(), QProcess::Running)
             << "ended by the maximise button: " << program_.readAllStandardError().toStdString();
+        if (now != frame) {
+            QFile log("/tmp/k/wayland-fail.log");
+            log.open(QIODevice::WriteOnly);
+            log.write(program_.readAllStandardError());
+        }
         ASSERT_EQ(now, frame) << "the window did not come back to its place and size";
     }
 

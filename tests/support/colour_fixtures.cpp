@@ -45,6 +45,40 @@ struct JpegErrors {
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
+// A PNG written in memory: `chunks` adds what goes before the image data, `fill` makes each row.
+Bytes writtenPng(int width, int height, int colourType, int bitDepth,
+                 const std::function<void(png_structp, png_infop)>& chunks,
+                 const std::function<void(Bytes& row, int y)>& fill, std::size_t rowBytes) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes row(rowBytes);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        std::free(buffer);
+        return {};
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    chunks(png, info);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        fill(row, y);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
 } // namespace
 
 Bytes srgbProfile() {
@@ -168,94 +202,54 @@ Bytes jpegWith(int width, int height, int components, const SamplesAt& samples,
 Bytes pngWith(int width, int height, int bitDepth,
               const std::function<std::array<std::uint16_t, 3>(int x, int y)>& rgb16,
               const Bytes& profile, const Bytes& exif) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
     const int bytesPerSample = bitDepth / 8;
-    Bytes row(static_cast<std::size_t>(width) * 3 * bytesPerSample);
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        std::free(buffer);
-        return {};
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                 bitDepth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (!profile.empty()) {
-        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
-                     static_cast<png_uint_32>(profile.size()));
-    }
-    if (!exif.empty()) {
-        png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()),
-                       const_cast<png_bytep>(exif.data()));
-    }
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::array<std::uint16_t, 3> pixel = rgb16(x, y);
-            for (int c = 0; c < 3; ++c) {
-                std::uint8_t* at = &row[(static_cast<std::size_t>(x) * 3 + c) * bytesPerSample];
-                if (bitDepth == 16) {
+    return writtenPng(
+        width, height, PNG_COLOR_TYPE_RGB, bitDepth,
+        [&](png_structp png, png_infop info) {
+            if (!profile.empty()) {
+                png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                             static_cast<png_uint_32>(profile.size()));
+            }
+            if (!exif.empty()) {
+                png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()),
+                               const_cast<png_bytep>(exif.data()));
+            }
+        },
+        [&](Bytes& row, int y) {
+            for (int x = 0; x < width; ++x) {
+                const std::array<std::uint16_t, 3> pixel = rgb16(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    std::uint8_t* at = &row[(static_cast<std::size_t>(x) * 3 + c) * bytesPerSample];
                     at[0] = static_cast<std::uint8_t>(pixel[c] >> 8);
-                    at[1] = static_cast<std::uint8_t>(pixel[c]);
-                } else {
-                    at[0] = static_cast<std::uint8_t>(pixel[c] >> 8);
+                    if (bitDepth == 16) {
+                        at[1] = static_cast<std::uint8_t>(pixel[c]);
+                    }
                 }
             }
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(out);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+        },
+        static_cast<std::size_t>(width) * 3 * bytesPerSample);
 }
 
 Bytes pngPaletteWithAlpha(int width, int height,
                           const std::vector<std::array<std::uint8_t, 3>>& colours,
                           const std::vector<std::uint8_t>& alphas,
                           const std::function<int(int x, int y)>& index) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    Bytes row(static_cast<std::size_t>(width));
     std::vector<png_color> palette;
     for (const auto& colour : colours) {
         palette.push_back({colour[0], colour[1], colour[2]});
     }
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        std::free(buffer);
-        return {};
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index(x, y));
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(out);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    return writtenPng(
+        width, height, PNG_COLOR_TYPE_PALETTE, 8,
+        [&](png_structp png, png_infop info) {
+            png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+            png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+        },
+        [&](Bytes& row, int y) {
+            for (int x = 0; x < width; ++x) {
+                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index(x, y));
+            }
+        },
+        static_cast<std::size_t>(width));
 }
 
 DecodedJpeg decodeJpeg(const Bytes& jpeg) {
