@@ -10,6 +10,8 @@ namespace kelmora::convert {
 
 Accepted acceptCmykJpeg(SourceFile& source);
 Accepted acceptDeepPng(SourceFile& source);
+Accepted acceptWebp(SourceFile& source);
+Accepted acceptGif(SourceFile& source);
 
 inline constexpr Reader kCommandLineReaders[] = {
     kReaders[0],
@@ -20,6 +22,10 @@ inline constexpr Reader kCommandLineReaders[] = {
     kReaders[5],
     {&acceptCmykJpeg, Decoding::OnOwnThread},
     {&acceptDeepPng, Decoding::OnOwnThread},
+    // WebP is decoded whole before it is accepted: its rows are views that a thread would copy.
+    {&acceptWebp, Decoding::OnCallersThread},
+    // LZW costs a fraction of the encoding: a thread would only add a copy of each row.
+    {&acceptGif, Decoding::OnCallersThread},
 };
 
 } // namespace kelmora::convert

@@ -10,6 +10,7 @@
 
 namespace kelmora::convert {
 
+// The command line's readers hold ConvertImageFile's, with the same decoding.
 inline Reader readerFor(Accept accept) {
     for (const Reader& reader : kCommandLineReaders) {
         if (reader.accept == accept) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs every fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS (default 60), two at a
-# time, seeded from the peer corpus when it is there and from fuzz/seeds/. Crash inputs land in
-# fuzz/artifacts/; commit them to fuzz/regressions/.
+# time, seeded from the peer corpus when it is there and from fuzz/seeds/TARGET/. Crash inputs
+# land in fuzz/artifacts/; commit them to fuzz/regressions/.
 set -uo pipefail
 build=$1
 seconds=${FUZZ_SECONDS:-60}
@@ -16,7 +16,7 @@ declare -A seeds=(
     [canvas_bmp]="bmp" [canvas_jpeg]="jpeg" [canvas_icon]="ico cur" [canvas_gif]="gif" [canvas_pcx]="pcx"
     [convert_jpeg]="jpeg" [convert_bmp]="bmp" [convert_tiff]="tiff" [convert_png]="png" [convert_pcx]="pcx"
     [convert_photo_cd]="pcd" [convert_cmyk_jpeg]="jpeg" [convert_deep_png]="png"
-    [convert_command_line]="jpeg bmp tiff png pcx pcd gif"
+    [convert_command_line]="jpeg bmp tiff png pcx pcd gif webp" [convert_webp]="webp" [convert_gif]="gif"
 )
 
 run_one() {

@@ -2,9 +2,9 @@
 // Every committed sample, damaged: cut short at ten points and with one byte changed at a hundred
 // seeded places. The converter (as ConvertImageFile and as the command line reads), and the
 // canvas must end each in a result code or a sound outcome (the ASan build checks the rest). The
-// samples are the picture files the repository holds (resources/ and docs/; fuzz/regressions/ is
-// replayed on its own) and one picture from each fixture builder, for the formats and forms that no
-// committed file has.
+// samples are the picture files the repository holds (resources/, docs/ and tests/fixtures/;
+// fuzz/regressions/ is replayed on its own) and one picture from each fixture builder, for the
+// formats and forms that no committed file has.
 #include "convert/command_line_readers.h"
 #include "convert/convert_image_file.h"
 #include "fuzz/canvas_requests.h"
@@ -101,6 +101,12 @@ const Sample kSamples[] = {
     committed("ResourcesIcon64Png", "resources/icons/kelmora-64.png"),
     committed("ResourcesIcon128Png", "resources/icons/kelmora-128.png"),
     committed("DocsScreenshotPng", "docs/screenshot.png"),
+    committed("FixtureLossyWebp", "tests/fixtures/lossy.webp"),
+    committed("FixtureLosslessWebpWithAlpha", "tests/fixtures/lossless-alpha.webp"),
+    committed("FixtureAnimatedWebp", "tests/fixtures/animated.webp"),
+    committed("FixtureWebpWithMetadata", "tests/fixtures/icc-exif.webp"),
+    committed("FixtureGifTwoFrames", "tests/fixtures/two-frames.gif"),
+    committed("FixtureInterlacedGif", "tests/fixtures/interlaced.gif"),
     {"Bmp24", [] { return testing::bmp24(21, 13, gradient); }},
     {"Bmp24TopDown", [] { return testing::bmp24(21, 13, gradient, true); }},
     {"Bmp32", [] { return testing::bmp32(21, 13, gradient); }},
