@@ -10,6 +10,8 @@ namespace kelmora::convert {
 
 Accepted acceptCmykJpeg(SourceFile& source);
 Accepted acceptDeepPng(SourceFile& source);
+Accepted acceptMoreBmp(SourceFile& source);
+Accepted acceptHeif(SourceFile& source);
 
 inline constexpr Reader kCommandLineReaders[] = {
     kReaders[0],
@@ -20,6 +22,10 @@ inline constexpr Reader kCommandLineReaders[] = {
     kReaders[5],
     {&acceptCmykJpeg, Decoding::OnOwnThread},
     {&acceptDeepPng, Decoding::OnOwnThread},
+    // Rows read straight from the file, as the 24-bit reader reads them.
+    {&acceptMoreBmp, Decoding::OnCallersThread},
+    // libheif decodes the whole picture before the first row.
+    {&acceptHeif, Decoding::OnCallersThread},
 };
 
 } // namespace kelmora::convert
