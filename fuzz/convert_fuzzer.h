@@ -3,15 +3,16 @@
 // accepts it, every row is read, on the reader's own thread where the converter decodes there.
 #pragma once
 
-#include "convert/readers.h"
+#include "convert/command_line_readers.h"
 
 #include <cstdio>
 #include <vector>
 
 namespace kelmora::convert {
 
+// The command line's readers hold ConvertImageFile's, so every reader is found there.
 inline Reader readerFor(Accept accept) {
-    for (const Reader& reader : kReaders) {
+    for (const Reader& reader : kCommandLineReaders) {
         if (reader.accept == accept) {
             return reader;
         }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs every fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS (default 60), two at a
-# time, seeded from the peer corpus when it is there. Crash inputs land in fuzz/artifacts/;
-# commit them to fuzz/regressions/.
+# time, seeded from the peer corpus when it is there and from fuzz/seeds/TARGET/. Crash inputs
+# land in fuzz/artifacts/; commit them to fuzz/regressions/.
 set -uo pipefail
 build=$1
 seconds=${FUZZ_SECONDS:-60}
@@ -15,7 +15,7 @@ declare -A seeds=(
     [canvas_picture]="bmp jpeg ico cur gif pcx" [convert_file]="jpeg bmp tiff png pcx pcd"
     [canvas_bmp]="bmp" [canvas_jpeg]="jpeg" [canvas_icon]="ico cur" [canvas_gif]="gif" [canvas_pcx]="pcx"
     [convert_jpeg]="jpeg" [convert_bmp]="bmp" [convert_tiff]="tiff" [convert_png]="png" [convert_pcx]="pcx"
-    [convert_photo_cd]="pcd"
+    [convert_photo_cd]="pcd" [convert_heif]="heic avif" [convert_more_bmp]="bmp"
 )
 
 run_one() {
@@ -24,6 +24,8 @@ run_one() {
     for folder in ${seeds[$name]:-}; do
         [[ -d "$corpus/$folder" ]] && find "$corpus/$folder" -type f -exec cp -t "$work" {} + 2>/dev/null
     done
+    # The target's own committed seeds, where it has them.
+    [[ -d "$root/fuzz/seeds/$name" ]] && cp -t "$work" "$root/fuzz/seeds/$name"/* 2>/dev/null
     # The cpu time is what counts towards a target's hours: on a busy machine it falls behind the clock.
     local TIMEFORMAT='%U %S' status
     { time "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout="$timeout" \
