@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // BMP: 24 bits per pixel only, with a core header or one of 40 bytes or more, either row order.
+#include "convert/bmp_rows.h"
 #include "convert/file_reader.h"
 #include "convert/readers.h"
 #include "imaging/byte_cursor.h"
@@ -9,38 +10,8 @@
 #include <vector>
 
 namespace kelmora::convert {
-namespace {
 
 using imaging::dib::kFileHeaderSize;
-
-class BmpSource : public RowSource {
-public:
-    BmpSource(SourceFile file, std::uint64_t pixelOffset, std::size_t stride, bool topDown)
-        : file_(file)
-        , pixelOffset_(pixelOffset)
-        , stride_(stride)
-        , topDown_(topDown) {}
-
-    // The stored pixels go to the encoder as they are (blue, green, red). The row's padding is
-    // not read, but a file that ends inside it still ends before the last row. Bottom-up files
-    // are read from their last row back, one row at a time.
-    bool readRow(std::span<std::uint8_t> row) override {
-        const std::uint64_t storedRow =
-            topDown_ ? next_ : static_cast<std::uint64_t>(height - 1 - next_);
-        ++next_;
-        const std::uint64_t at = pixelOffset_ + storedRow * stride_;
-        return at + stride_ <= file_.size && readAt(file_.file, at, row);
-    }
-
-private:
-    SourceFile file_;
-    std::uint64_t pixelOffset_;
-    std::size_t stride_;
-    bool topDown_;
-    int next_ = 0;
-};
-
-} // namespace
 
 // Refusals other than the caps leave the file to the readers after this one, as a BMP of a kind
 // not read here may still be read as something else.
@@ -81,7 +52,7 @@ Accepted acceptBmp(SourceFile& source) {
     if (!pixelBytes || *pixelBytes > source.size - pixelOffset) {
         return imaging::failed("BMP too short for the picture it claims");
     }
-    auto bmp = std::make_unique<BmpSource>(source, pixelOffset, *stride, dib->topDown);
+    auto bmp = std::make_unique<BmpRows>(source, pixelOffset, *stride, dib->topDown);
     bmp->width = static_cast<int>(dib->width);
     bmp->height = static_cast<int>(dib->height);
     bmp->form = PixelForm::ColourBgr;

@@ -10,6 +10,8 @@ namespace kelmora::convert {
 
 Accepted acceptCmykJpeg(SourceFile& source);
 Accepted acceptDeepPng(SourceFile& source);
+Accepted acceptMoreBmp(SourceFile& source);
+Accepted acceptHeif(SourceFile& source);
 Accepted acceptWebp(SourceFile& source);
 Accepted acceptGif(SourceFile& source);
 
@@ -22,6 +24,10 @@ inline constexpr Reader kCommandLineReaders[] = {
     kReaders[5],
     {&acceptCmykJpeg, Decoding::OnOwnThread},
     {&acceptDeepPng, Decoding::OnOwnThread},
+    // Rows read straight from the file, as the 24-bit reader reads them.
+    {&acceptMoreBmp, Decoding::OnCallersThread},
+    // libheif decodes the whole picture before the first row.
+    {&acceptHeif, Decoding::OnCallersThread},
     // WebP is decoded whole before it is accepted: its rows are views that a thread would copy.
     {&acceptWebp, Decoding::OnCallersThread},
     // LZW costs a fraction of the encoding: a thread would only add a copy of each row.

@@ -221,7 +221,7 @@ EncodeResult encode(RowSource& source, std::FILE* target, const EncoderSettings&
 EncodeResult encodeJpeg(RowSource& source, std::FILE* target, const EncoderSettings& settings) {
     std::vector<std::uint8_t> in(static_cast<std::size_t>(source.width) *
                                  bytesPerPixel(source.form));
-    const RowRoute route = routeOf(source.form, settings.grayscale);
+    const RowRoute route = routeOf(source.form, settings.grayscale || source.oneComponent);
     std::vector<std::uint8_t> out(
         route.prepare != nullptr ? static_cast<std::size_t>(source.width) * route.components : 0);
     DiscardingDestination discard;

@@ -73,6 +73,9 @@ public:
     PixelForm form = PixelForm::Colour;
     std::array<PaletteEntry, 256> palette{};
     Metadata metadata;
+    // Written as a one-component JPEG whatever the settings: a grey picture of a kind that cjpeg
+    // writes so (a bitmap whose palette holds only greys), for the same bytes as cjpeg.
+    bool oneComponent = false;
 };
 
 // What the caller asks of the readers beyond the colours of the pixels. Both cost nothing when

@@ -78,6 +78,20 @@ Outcome<InfoHeader> readInfoHeader(ByteCursor& cursor) {
     return header;
 }
 
+Outcome<Masks> readMasks(ByteCursor& cursor, const InfoHeader& header) {
+    Masks masks;
+    masks.red = cursor.u32le();
+    masks.green = cursor.u32le();
+    masks.blue = cursor.u32le();
+    if (header.size >= kInfoHeaderSize + 16) {
+        masks.alpha = cursor.u32le();
+    }
+    if (!cursor.ok()) {
+        return failed("DIB bit masks cut short");
+    }
+    return masks;
+}
+
 const char* canvasHeaderFault(const InfoHeader& header) {
     if (header.size < kInfoHeaderSize) {
         return "DIB with a core header";

@@ -37,6 +37,14 @@ struct InfoHeader {
 // bytes (12 for a core header).
 Outcome<InfoHeader> readInfoHeader(ByteCursor& cursor);
 
+// The colour masks of a bitfields header. They follow the first 40 bytes, inside a larger header
+// or just after one of 40; the alpha mask is there only in a header of 56 bytes or more.
+struct Masks {
+    std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+};
+// The masks at the cursor, where readInfoHeader left it.
+Outcome<Masks> readMasks(ByteCursor& cursor, const InfoHeader& header);
+
 // Why a header is not one the canvases decode: a core header, compression, or a depth other than
 // 1, 4, 8, 24 or 32 bits. nullptr for one they do.
 const char* canvasHeaderFault(const InfoHeader& header);

@@ -16,7 +16,8 @@ declare -A seeds=(
     [canvas_bmp]="bmp" [canvas_jpeg]="jpeg" [canvas_icon]="ico cur" [canvas_gif]="gif" [canvas_pcx]="pcx"
     [convert_jpeg]="jpeg" [convert_bmp]="bmp" [convert_tiff]="tiff" [convert_png]="png" [convert_pcx]="pcx"
     [convert_photo_cd]="pcd" [convert_cmyk_jpeg]="jpeg" [convert_deep_png]="png"
-    [convert_command_line]="jpeg bmp tiff png pcx pcd gif webp" [convert_webp]="webp" [convert_gif]="gif"
+    [convert_command_line]="jpeg bmp tiff png pcx pcd gif webp heic avif" [convert_webp]="webp" [convert_gif]="gif"
+    [convert_heif]="heic avif" [convert_more_bmp]="bmp"
 )
 
 run_one() {

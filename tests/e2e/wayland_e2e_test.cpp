@@ -94,6 +94,7 @@ protected:
         env.insert("HOME", home_.path());
         env.insert("WAYLAND_DEBUG", "1");
         program_.setProcessEnvironment(env);
+        program_.setStandardErrorFile("/tmp/k/wl-program-stderr.log");
         program_.start(KELMORA_EXECUTABLE, {});
         ASSERT_TRUE(program_.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([this] { return frameSettled().has_value(); }, 20000))

@@ -107,9 +107,18 @@ const Sample kSamples[] = {
     committed("FixtureWebpWithMetadata", "tests/fixtures/icc-exif.webp"),
     committed("FixtureGifTwoFrames", "tests/fixtures/two-frames.gif"),
     committed("FixtureInterlacedGif", "tests/fixtures/interlaced.gif"),
+    committed("FixtureHeic", "tests/fixtures/heif_gradient.heic"),
+    committed("FixtureHeicWithAlpha", "tests/fixtures/heif_alpha.heic"),
+    committed("FixtureHeicTurnedWithMetadata", "tests/fixtures/heif_rotated_icc_exif.heic"),
+    committed("FixtureAvif", "tests/fixtures/avif_gradient.avif"),
     {"Bmp24", [] { return testing::bmp24(21, 13, gradient); }},
     {"Bmp24TopDown", [] { return testing::bmp24(21, 13, gradient, true); }},
     {"Bmp32", [] { return testing::bmp32(21, 13, gradient); }},
+    {"Bmp32MasksWithAlpha",
+     [] {
+         return testing::bmp32Masks(21, 13, gradient, 0xFF000000,
+                                    [](int x, int) { return 12 * x; });
+     }},
     {"Bmp8", [] { return testing::bmpIndexed(21, 13, 8, kPalette, stripes); }},
     {"Bmp4", [] { return testing::bmpIndexed(21, 13, 4, kPalette, stripes); }},
     {"Bmp1", [] { return testing::bmpIndexed(21, 13, 1, kPalette, stripes); }},

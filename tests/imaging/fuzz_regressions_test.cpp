@@ -6,7 +6,6 @@
 #include "convert/command_line_readers.h"
 #include "convert/conversion.h"
 #include "convert/convert_image_file.h"
-#include "convert/readers.h"
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/decode_checks.h"
@@ -58,6 +57,7 @@ const Target kConvertCommandLine{};
 const Target kConvertJpeg{.reader = &convert::acceptJpeg};
 const Target kConvertPng{.reader = &convert::acceptPng};
 const Target kConvertTiff{.reader = &convert::acceptTiff};
+const Target kConvertHeif{.reader = &convert::acceptHeif};
 
 constexpr const char* kNoReader = "no reader knows this format";
 constexpr const char* kTiffTooShort = "TIFF too short for the picture it claims";
@@ -73,6 +73,8 @@ const Finding kFindings[] = {
      kTiffTooShort},
     {"convert_file-slow-group4-4677-rows-b.tif", kConvertFile, "", kConverted, ""},
     {"convert_file-slow-group4-4677-rows-c.tif", kConvertFile, "", kConverted, ""},
+    {"convert_heif-leak-in-libdav1d.avif", kConvertHeif, "HEIF picture cannot be decoded",
+     kSourceUnreadable, kNoReader},
     {"convert_jpeg-oom-progressive.jpg", kConvertJpeg, "JPEG size outside the picture caps",
      kSourceUnreadable, "JPEG size outside the picture caps"},
     {"convert_png-timeout-huge-exif.png", kConvertPng, kPngChunks, kSourceUnreadable, kNoReader},

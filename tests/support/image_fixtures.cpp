@@ -23,22 +23,30 @@ std::size_t stride(int width, int bits) {
     return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
 }
 
+// A 40-byte header, or with masks (red, green, blue, alpha) a 108-byte one that holds them.
 Bytes bitmapFile(int width, int height, int bits, const std::vector<Rgb>& table,
-                 const std::function<void(Bytes& row, int y)>& writeRow, bool topDown) {
+                 const std::function<void(Bytes& row, int y)>& writeRow, bool topDown,
+                 const std::vector<std::uint32_t>& masks = {}) {
     Bytes out{'B', 'M'};
     const std::size_t rowSize = stride(width, bits);
-    const std::uint32_t offset = 54 + static_cast<std::uint32_t>(table.size() * 4);
+    const std::uint32_t headerSize = masks.empty() ? 40 : 108;
+    const std::uint32_t offset = 14 + headerSize + static_cast<std::uint32_t>(table.size() * 4);
     put32(out, offset + static_cast<std::uint32_t>(rowSize * height));
     put32(out, 0);
     put32(out, offset);
-    put32(out, 40);
+    put32(out, headerSize);
     put32(out, static_cast<std::uint32_t>(width));
     put32(out, static_cast<std::uint32_t>(topDown ? -height : height));
     put16(out, 1);
     put16(out, static_cast<std::uint32_t>(bits));
-    for (int i = 0; i < 6; ++i) {
-        put32(out, i == 4 ? static_cast<std::uint32_t>(table.size()) : 0);
+    put32(out, masks.empty() ? 0 : 3); // uncompressed, or bit fields
+    for (int i = 0; i < 5; ++i) {
+        put32(out, i == 3 ? static_cast<std::uint32_t>(table.size()) : 0);
     }
+    for (const std::uint32_t mask : masks) {
+        put32(out, mask);
+    }
+    out.resize(14 + headerSize, 0);
     for (const Rgb& c : table) {
         out.insert(out.end(), {c.b, c.g, c.r, 0});
     }
@@ -67,7 +75,7 @@ Bytes bmp24(int width, int height, const PixelAt& pixel, bool topDown) {
         topDown);
 }
 
-Bytes bmp32(int width, int height, const PixelAt& pixel) {
+Bytes bmp32(int width, int height, const PixelAt& pixel, bool topDown) {
     return bitmapFile(
         width, height, 32, {},
         [&](Bytes& row, int y) {
@@ -79,11 +87,26 @@ Bytes bmp32(int width, int height, const PixelAt& pixel) {
                 row[4 * x + 3] = 0x7F; // unused by an uncompressed bitmap
             }
         },
-        false);
+        topDown);
+}
+
+Bytes bmp32Masks(int width, int height, const PixelAt& pixel, std::uint32_t alphaMask,
+                 const std::function<int(int x, int y)>& alphaAt) {
+    return bitmapFile(width, height, 32, {},
+                      [&](Bytes& row, int y) {
+                          for (int x = 0; x < width; ++x) {
+                              const Rgb c = pixel(x, y);
+                              row[4 * x] = c.b;
+                              row[4 * x + 1] = c.g;
+                              row[4 * x + 2] = c.r;
+                              row[4 * x + 3] = static_cast<std::uint8_t>(alphaAt(x, y));
+                          }
+                      },
+                      false, {0x00FF0000, 0x0000FF00, 0x000000FF, alphaMask});
 }
 
 Bytes bmpIndexed(int width, int height, int bits, const std::vector<Rgb>& table,
-                 const IndexAt& index) {
+                 const IndexAt& index, bool topDown) {
     return bitmapFile(
         width, height, bits, table,
         [&](Bytes& row, int y) {
@@ -94,7 +117,7 @@ Bytes bmpIndexed(int width, int height, int bits, const std::vector<Rgb>& table,
                 row[bitOffset / 8] |= static_cast<std::uint8_t>(value << shift);
             }
         },
-        false);
+        topDown);
 }
 
 Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality,

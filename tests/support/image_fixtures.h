@@ -19,10 +19,14 @@ using IndexAt = std::function<int(int x, int y)>;
 
 // Uncompressed bottom-up BMP (top-down when topDown) with a 40-byte header.
 Bytes bmp24(int width, int height, const PixelAt& pixel, bool topDown = false);
-Bytes bmp32(int width, int height, const PixelAt& pixel);
+Bytes bmp32(int width, int height, const PixelAt& pixel, bool topDown = false);
+// 32 bits with bit masks (blue, green, red in bytes 0 to 2) in a 108-byte header, and an alpha
+// mask (0 for none) over byte 3, which holds alphaAt's value.
+Bytes bmp32Masks(int width, int height, const PixelAt& pixel, std::uint32_t alphaMask,
+                 const std::function<int(int x, int y)>& alphaAt);
 // 1, 4 or 8 bits per pixel with the given colour table.
 Bytes bmpIndexed(int width, int height, int bitsPerPixel, const std::vector<Rgb>& table,
-                 const IndexAt& index);
+                 const IndexAt& index, bool topDown = false);
 
 // Baseline JPEG of 1 (grey, from the red channel) or 3 components; progressive on request.
 Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality = 95,

@@ -6,7 +6,7 @@
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
-// The rules of tests/lsan.supp: leaks inside third-party libraries that Qt loads.
+// The rules of tests/lsan.supp: leaks inside third-party libraries.
 extern "C" const char* __lsan_default_suppressions() {
     return KELMORA_LSAN_RULES;
 }
