@@ -67,14 +67,15 @@ constexpr const char* kTooTall = "the JPEG encoder refused the picture";
 
 const Finding kFindings[] = {
     {"canvas_bmp-timeout-huge-claim.bmp", kCanvasBmp, "BMP rows run past the end of the data",
-     kSourceUnreadable, kNoReader},
-    {"canvas_gif-timeout-huge-screen.gif", kCanvasGif, "", kSourceUnreadable, kNoReader},
+     kSourceUnreadable, kNoReader, "BMP of 1 bit"},
+    {"canvas_gif-timeout-huge-screen.gif", kCanvasGif, "", kSourceUnreadable, kNoReader,
+     "GIF too short for the picture it claims"},
     {"convert_file-slow-deflate-266-bytes-900-rows.tif", kConvertFile, "", kSourceUnreadable,
      kTiffTooShort},
     {"convert_file-slow-group4-4677-rows-b.tif", kConvertFile, "", kConverted, ""},
     {"convert_file-slow-group4-4677-rows-c.tif", kConvertFile, "", kConverted, ""},
     {"convert_heif-leak-in-libdav1d.avif", kConvertHeif, "HEIF picture cannot be decoded",
-     kSourceUnreadable, kNoReader},
+     kSourceUnreadable, kNoReader, "HEIF picture cannot be decoded"},
     {"convert_jpeg-oom-progressive.jpg", kConvertJpeg, "JPEG size outside the picture caps",
      kSourceUnreadable, "JPEG size outside the picture caps"},
     {"convert_png-timeout-huge-exif.png", kConvertPng, kPngChunks, kSourceUnreadable, kNoReader},
