@@ -8,6 +8,7 @@
 // corrupt file the fuzzer found; both ways read the picture in one call.)
 #include "convert/tiff_reader.h"
 
+#include "convert/exif_orientation.h"
 #include "convert/readers.h"
 #include "convert/tiff_bounds.h"
 #include "convert/tiff_strip_stream.h"
@@ -121,6 +122,23 @@ private:
     int next_ = 0;
 };
 
+// The rows come out flipped as the Orientation tag says (libtiff's RGBA reading, which the strip
+// stream matches), but never transposed: 5 to 8 are read as 1 to 4. What is left for a viewer to
+// do is a transpose, which the JPEG's EXIF orientation says: 5 (transpose) for 5 and 7, 7
+// (transverse) for 6 and 8.
+int orientationLeftByTheRows(int orientation) {
+    switch (orientation) {
+    case ORIENTATION_LEFTTOP:
+    case ORIENTATION_RIGHTBOT:
+        return ORIENTATION_LEFTTOP;
+    case ORIENTATION_RIGHTTOP:
+    case ORIENTATION_LEFTBOT:
+        return ORIENTATION_RIGHTBOT;
+    default:
+        return ORIENTATION_TOPLEFT;
+    }
+}
+
 } // namespace
 
 Accepted acceptTiff(SourceFile& source) {
@@ -164,6 +182,13 @@ Accepted acceptTiff(SourceFile& source, TiffReading reading) {
         if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileSize, &profile) != 0 &&
             profile != nullptr) {
             metadata.iccProfile.assign(profile, profile + profileSize);
+        }
+        std::uint16_t orientation = ORIENTATION_TOPLEFT;
+        if (TIFFGetField(tiff.get(), TIFFTAG_ORIENTATION, &orientation) != 0) {
+            const int left = orientationLeftByTheRows(orientation);
+            if (left != ORIENTATION_TOPLEFT) {
+                metadata.exif = exifWithOnlyOrientation(left);
+            }
         }
     }
     auto tiffSource = std::make_unique<TiffSource>(std::move(client), std::move(tiff));

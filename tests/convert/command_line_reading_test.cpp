@@ -3,6 +3,7 @@
 // the ICC profile and EXIF block carried where they fit, and transparency over a background.
 #include "convert/command_line_readers.h"
 #include "convert/conversion.h"
+#include "convert/exif_orientation.h"
 #include "tests/support/colour_fixtures.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temporary_folder.h"
@@ -268,6 +269,76 @@ INSTANTIATE_TEST_SUITE_P(
                            return x < kAlphaWidth / 2 ? kUnder : testing::Rgb{255, 255, 255};
                        }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where a stored pixel (x, y) of a width x height picture shows, for each EXIF orientation.
+std::pair<int, int> shownAt(int orientation, int x, int y, int width, int height) {
+    switch (orientation) {
+    case 2:
+        return {width - 1 - x, y};
+    case 3:
+        return {width - 1 - x, height - 1 - y};
+    case 4:
+        return {x, height - 1 - y};
+    case 5:
+        return {y, x};
+    case 6:
+        return {height - 1 - y, x};
+    case 7:
+        return {height - 1 - y, width - 1 - x};
+    case 8:
+        return {y, width - 1 - x};
+    default:
+        return {x, y};
+    }
+}
+
+// A TIFF's rows come out flipped as its Orientation tag says; the JPEG's EXIF orientation says
+// what a viewer still has to do. Together they must show what the TIFF shows, for all eight.
+TEST(TiffOrientation, ShowsAsTheTiffDoes) {
+    // Four 8 x 8 blocks of plain colours, so that the JPEG keeps each block's colour.
+    constexpr int kWidth = 16, kHeight = 16;
+    const testing::Rgb colours[] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}};
+    const auto block = [&](int x, int y) { return colours[(y / 8) * 2 + x / 8]; };
+    // Not square in its blocks' arrangement under a transpose: red top left, green top right.
+    testing::TemporaryFolder folder;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string tiff = folder.path("turned.tif");
+        ASSERT_TRUE(testing::writeTiff(tiff.c_str(), kWidth, kHeight, block, false, orientation));
+        const Converted converted = convertAsTheCommandLine(testing::contentOf(tiff), faithful());
+        ASSERT_EQ(converted.result.code, kConverted) << converted.result.reason;
+        const int told = converted.jpeg.exif.empty()
+                             ? 1
+                             : convert::exifOrientation(converted.jpeg.exif).value_or(0);
+        for (int y = 4; y < kHeight; y += 8) {
+            for (int x = 4; x < kWidth; x += 8) {
+                // Where the TIFF shows its stored pixel (x, y), the JPEG must show its colour.
+                const auto [shownX, shownY] = shownAt(orientation, x, y, kWidth, kHeight);
+                bool found = false;
+                for (int jy = 0; jy < converted.jpeg.height && !found; ++jy) {
+                    for (int jx = 0; jx < converted.jpeg.width && !found; ++jx) {
+                        found = shownAt(told, jx, jy, converted.jpeg.width,
+                                        converted.jpeg.height) == std::pair{shownX, shownY};
+                        if (found) {
+                            const std::uint8_t* pixel =
+                                &converted.jpeg
+                                     .pixels[(static_cast<std::size_t>(jy) * converted.jpeg.width +
+                                              jx) *
+                                             3];
+                            const testing::Rgb stored = block(x, y);
+                            EXPECT_NEAR(pixel[0], stored.r, kFaithfulLevels)
+                                << "orientation " << orientation << " at " << x << "," << y;
+                            EXPECT_NEAR(pixel[1], stored.g, kFaithfulLevels)
+                                << "orientation " << orientation << " at " << x << "," << y;
+                            EXPECT_NEAR(pixel[2], stored.b, kFaithfulLevels)
+                                << "orientation " << orientation << " at " << x << "," << y;
+                        }
+                    }
+                }
+                EXPECT_TRUE(found) << "orientation " << orientation;
+            }
+        }
+    }
+}
 
 TEST(Metadata, DamagedProfileIsDropped) {
     Bytes profile = testing::srgbProfile();

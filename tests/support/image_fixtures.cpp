@@ -438,7 +438,8 @@ Bytes pngPalette(int width, int height, const std::vector<Rgb>& palette, const I
         static_cast<std::size_t>(width));
 }
 
-bool writeTiff(const char* path, int width, int height, const PixelAt& pixel, bool separatePlanes) {
+bool writeTiff(const char* path, int width, int height, const PixelAt& pixel, bool separatePlanes,
+               int orientation) {
     TIFF* tiff = TIFFOpen(path, "w");
     if (tiff == nullptr) {
         return false;
@@ -452,6 +453,9 @@ bool writeTiff(const char* path, int width, int height, const PixelAt& pixel, bo
                  separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    if (orientation != ORIENTATION_TOPLEFT) {
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<std::uint16_t>(orientation));
+    }
     const int planes = separatePlanes ? 3 : 1;
     const int samplesPerRow = separatePlanes ? 1 : 3;
     Bytes row(static_cast<std::size_t>(width) * samplesPerRow);

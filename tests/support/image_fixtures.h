@@ -67,8 +67,9 @@ Bytes pngGrey16(int width, int height);
 // PNG with a palette of the given colours, 8 bits per index.
 Bytes pngPalette(int width, int height, const std::vector<Rgb>& palette, const IndexAt& index);
 
-// TIFF, 8 bits RGB, LZW compressed, written to a file: pixel by pixel, or as three planes.
+// TIFF, 8 bits RGB, LZW compressed, written to a file: pixel by pixel, or as three planes; the
+// Orientation tag where it is not 1.
 bool writeTiff(const char* path, int width, int height, const PixelAt& pixel,
-               bool separatePlanes = false);
+               bool separatePlanes = false, int orientation = 1);
 
 } // namespace kelmora::testing
