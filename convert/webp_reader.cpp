@@ -30,10 +30,6 @@ constexpr std::size_t kRiffHeader = 12;
 // image chunk lies further on is still measured by its VP8X canvas.
 constexpr std::size_t kFeaturePrefix = 4096;
 
-// The VP8X flags byte: ICC profile 0x20, alpha 0x10, EXIF 0x08, XMP 0x04, animation 0x02. The
-// other bits are reserved: a file that sets one is of a kind this reader does not know.
-constexpr std::uint8_t kKnownVp8xFlags = 0x3E;
-
 std::uint32_t littleEndian32(const std::uint8_t* bytes) {
     return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
            std::uint32_t{bytes[3]} << 24;
@@ -153,10 +149,6 @@ Accepted acceptWebp(SourceFile& source) {
     }
     const std::size_t headerSize =
         static_cast<std::size_t>(std::min<std::uint64_t>(prefixSize, dataSize));
-    if (headerSize >= 21 && std::memcmp(prefix.data() + kRiffHeader, "VP8X", 4) == 0 &&
-        (prefix[20] & ~kKnownVp8xFlags) != 0) {
-        return imaging::unsupportedKind("WebP with features this reader does not know");
-    }
     WebPBitstreamFeatures features{};
     const VP8StatusCode status = WebPGetFeatures(prefix.data(), headerSize, &features);
     if (status == VP8_STATUS_UNSUPPORTED_FEATURE) {
@@ -179,6 +171,13 @@ Accepted acceptWebp(SourceFile& source) {
     if (std::fseek(source.file, 0, SEEK_SET) != 0 ||
         std::fread(bytes.data(), 1, bytes.size(), source.file) != bytes.size()) {
         return imaging::failed("WebP cut short");
+    }
+    // The container's reserved flag bits are for later versions, and readers are to ignore them;
+    // libwebp's decoder does, but its demuxer refuses the file. The copy read here is ours.
+    constexpr std::size_t kVp8xFlags = kRiffHeader + 8;
+    constexpr std::uint8_t kKnownVp8xFlags = 0x3E; // ICC, alpha, EXIF, XMP, animation
+    if (bytes.size() > kVp8xFlags && std::memcmp(bytes.data() + kRiffHeader, "VP8X", 4) == 0) {
+        bytes[kVp8xFlags] &= kKnownVp8xFlags;
     }
     const WebPData data{bytes.data(), bytes.size()};
     const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));

@@ -5,11 +5,11 @@
 // their bytes can hold refused at once.
 #include "convert/command_line_readers.h"
 #include "convert/conversion.h"
+#include "tests/support/bomb_files.h"
 #include "tests/support/image_fixtures.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -261,51 +261,6 @@ TEST(MoreReadersMetadata, WebpIccProfileAndOrientationReachTheJpeg) {
     EXPECT_TRUE(stripped.exifSegment.empty());
 }
 
-// Little-endian fields patched into a file built elsewhere.
-void put16(Bytes& bytes, std::size_t at, unsigned value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-// A 40-byte lossless WebP whose VP8L header claims width x height.
-Bytes webpLosslessClaiming(unsigned width, unsigned height) {
-    Bytes bytes(40, 0);
-    std::copy_n("RIFF", 4, bytes.begin());
-    put16(bytes, 4, 32);
-    std::copy_n("WEBPVP8L", 8, bytes.begin() + 8);
-    put16(bytes, 16, 20);
-    bytes[20] = 0x2F;
-    const std::uint32_t bits = (width - 1) | (height - 1) << 14;
-    for (int i = 0; i < 4; ++i) {
-        bytes[21 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-    return bytes;
-}
-
-// A 40-byte animated WebP whose VP8X canvas is width x height (and whose frames are cut off).
-Bytes webpCanvasClaiming(unsigned width, unsigned height) {
-    constexpr std::uint8_t kAnimation = 0x02;
-    Bytes bytes = webpLosslessClaiming(1, 1);
-    Bytes extended(12);
-    std::copy_n(bytes.begin(), 12, extended.begin());
-    extended.insert(extended.end(), {'V', 'P', '8', 'X', 10, 0, 0, 0, kAnimation, 0, 0, 0});
-    for (const unsigned size : {width - 1, height - 1}) {
-        extended.insert(extended.end(),
-                        {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                         static_cast<std::uint8_t>(size >> 16)});
-    }
-    extended.insert(extended.end(), bytes.begin() + 12, bytes.begin() + 22);
-    return extended;
-}
-
-// A one-pixel GIF whose logical screen claims width x height.
-Bytes gifScreenClaiming(unsigned width, unsigned height) {
-    Bytes bytes = testing::gif(1, 1, {{0, 0, 0}, {255, 255, 255}}, {[](int, int) { return 1; }});
-    put16(bytes, 6, width);
-    put16(bytes, 8, height);
-    return bytes;
-}
-
 Bytes prefixOf(const std::string& name, std::size_t size) {
     Bytes bytes = contentOf(fixture(name));
     bytes.resize(std::min(bytes.size(), size));
@@ -322,25 +277,12 @@ struct RefusalCase {
 const RefusalCase kRefusals[] = {
     {"WebpHeaderCutShort", [] { return prefixOf("lossy.webp", 30); }, imaging::Verdict::Failed,
      "WebP cut short, or its RIFF size damaged"},
-    {"Webp16383SquareIn40Bytes", [] { return webpLosslessClaiming(16383, 16383); },
-     imaging::Verdict::Failed, "WebP too short for the picture it claims"},
-    {"WebpCanvas16383SquareIn40Bytes", [] { return webpCanvasClaiming(16383, 16383); },
-     imaging::Verdict::Failed, "WebP too short for the picture it claims"},
-    {"WebpCanvasBeyondTheCaps", [] { return webpCanvasClaiming(65536, 2); },
+    {"WebpCanvasBeyondTheCaps", [] { return testing::webpCanvasClaiming(65536, 2); },
      imaging::Verdict::Failed, "WebP size outside the picture caps"},
-    {"WebpOfAnUnknownFeature",
-     [] {
-         Bytes bytes = webpCanvasClaiming(1, 1);
-         bytes[20] = 0x80;
-         return bytes;
-     },
-     imaging::Verdict::UnsupportedKind, "WebP with features this reader does not know"},
     {"GifHeaderCutShort", [] { return prefixOf("two-frames.gif", 10); }, imaging::Verdict::Failed,
      "GIF header unreadable"},
-    {"GifScreen65535SquareOfOnePixel", [] { return gifScreenClaiming(65535, 65535); },
+    {"GifScreen65535SquareOfOnePixel", [] { return testing::gifScreenClaiming(65535, 65535); },
      imaging::Verdict::Failed, "GIF screen outside the picture caps"},
-    {"GifScreen16383SquareOfOnePixel", [] { return gifScreenClaiming(16383, 16383); },
-     imaging::Verdict::Failed, "GIF too short for the picture it claims"},
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) {
@@ -349,24 +291,30 @@ void PrintTo(const RefusalCase& c, std::ostream* out) {
 
 class MoreReadersRefuse : public ::testing::TestWithParam<RefusalCase> {};
 
-// Refused from the header alone: well within 10 ms (the fastest of three tries, so that a busy
-// machine does not decide).
-TEST_P(MoreReadersRefuse, AtOnceAndSayingWhy) {
+// Refused from the header alone, saying why. (The bombs among such files are in the bomb table,
+// and what refusing them costs is measured by bomb_bench.)
+TEST_P(MoreReadersRefuse, SayingWhy) {
     const Bytes bytes = GetParam().bytes();
-    auto fastest = std::chrono::nanoseconds::max();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::FILE* file = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
-        ASSERT_NE(file, nullptr);
-        convert::SourceFile source{file, bytes.size(), {.metadata = true, .alpha = true}};
-        const auto start = std::chrono::steady_clock::now();
-        const convert::Accepted accepted =
-            convert::acceptSource(source, convert::kCommandLineReaders);
-        fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
-        std::fclose(file);
-        EXPECT_EQ(accepted.verdict(), GetParam().verdict);
-        EXPECT_EQ(accepted.reason(), GetParam().reason);
-    }
-    EXPECT_LT(fastest, std::chrono::milliseconds(10));
+    std::FILE* file = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    ASSERT_NE(file, nullptr);
+    convert::SourceFile source{file, bytes.size(), {.metadata = true, .alpha = true}};
+    const convert::Accepted accepted = convert::acceptSource(source, convert::kCommandLineReaders);
+    std::fclose(file);
+    EXPECT_EQ(accepted.verdict(), GetParam().verdict);
+    EXPECT_EQ(accepted.reason(), GetParam().reason);
+}
+
+// The WebP container's reserved flag bits are for later versions: readers ignore them.
+TEST(MoreReadersWebp, ReservedFlagsAreIgnored) {
+    Bytes bytes = contentOf(fixture("icc-exif.webp"));
+    ASSERT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "VP8X");
+    bytes[20] |= 0xC1;
+    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+    ASSERT_NE(file, nullptr);
+    convert::SourceFile source{file, bytes.size(), {}};
+    const convert::Accepted accepted = convert::acceptSource(source, convert::kCommandLineReaders);
+    EXPECT_TRUE(accepted.ready()) << accepted.reason();
+    std::fclose(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MoreReadersRefuse, ::testing::ValuesIn(kRefusals),

@@ -119,7 +119,51 @@ Bytes withLittle(Bytes bytes, std::size_t at, std::uint32_t value, int size) {
     return bytes;
 }
 
+void putLittle16(Bytes& bytes, std::size_t at, unsigned value) {
+    bytes[at] = static_cast<std::uint8_t>(value);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
 } // namespace
+
+// A 40-byte lossless WebP whose VP8L header claims width x height.
+Bytes webpLosslessClaiming(unsigned width, unsigned height) {
+    Bytes bytes(40, 0);
+    std::copy_n("RIFF", 4, bytes.begin());
+    putLittle16(bytes, 4, 32);
+    std::copy_n("WEBPVP8L", 8, bytes.begin() + 8);
+    putLittle16(bytes, 16, 20);
+    bytes[20] = 0x2F;
+    const std::uint32_t bits = (width - 1) | (height - 1) << 14;
+    for (int i = 0; i < 4; ++i) {
+        bytes[21 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+    return bytes;
+}
+
+// A 40-byte animated WebP whose VP8X canvas is width x height (and whose frames are cut off).
+Bytes webpCanvasClaiming(unsigned width, unsigned height) {
+    constexpr std::uint8_t kAnimation = 0x02;
+    Bytes bytes = webpLosslessClaiming(1, 1);
+    Bytes extended(12);
+    std::copy_n(bytes.begin(), 12, extended.begin());
+    extended.insert(extended.end(), {'V', 'P', '8', 'X', 10, 0, 0, 0, kAnimation, 0, 0, 0});
+    for (const unsigned size : {width - 1, height - 1}) {
+        extended.insert(extended.end(),
+                        {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                         static_cast<std::uint8_t>(size >> 16)});
+    }
+    extended.insert(extended.end(), bytes.begin() + 12, bytes.begin() + 22);
+    return extended;
+}
+
+// A one-pixel GIF whose logical screen claims width x height.
+Bytes gifScreenClaiming(unsigned width, unsigned height) {
+    Bytes bytes = testing::gif(1, 1, {{0, 0, 0}, {255, 255, 255}}, {[](int, int) { return 1; }});
+    putLittle16(bytes, 6, width);
+    putLittle16(bytes, 8, height);
+    return bytes;
+}
 
 std::vector<BombFile> bombFiles() {
     const auto grey = [](int, int) { return Rgb{128, 128, 128}; };
@@ -145,6 +189,9 @@ std::vector<BombFile> bombFiles() {
                                    {}, {}, 75),
                                16384, 16384),
          false, false},
+        {"webp_lossless_16383", webpLosslessClaiming(16383, 16383), false, false},
+        {"webp_animation_canvas_16383", webpCanvasClaiming(16383, 16383), false, false},
+        {"gif_screen_16383_of_one_pixel", gifScreenClaiming(16383, 16383), false, false},
         {"tiff_grey_strip_16384", tiffClaiming(16384, 16384, 1, 0), false},
         {"tiff_deflate_strip_16384", tiffClaiming(16384, 16384, 8, 0), false},
         {"tiff_deflate_4k_tiles_16384", tiffClaiming(16384, 16384, 8, 4096), false},

@@ -20,4 +20,11 @@ struct BombFile {
 
 std::vector<BombFile> bombFiles();
 
+// A 40-byte lossless WebP whose VP8L header claims width x height.
+Bytes webpLosslessClaiming(unsigned width, unsigned height);
+// A 40-byte animated WebP whose VP8X canvas is width x height (and whose frames are cut off).
+Bytes webpCanvasClaiming(unsigned width, unsigned height);
+// A one-pixel GIF whose logical screen claims width x height.
+Bytes gifScreenClaiming(unsigned width, unsigned height);
+
 } // namespace kelmora::testing
