@@ -3,6 +3,7 @@
 // command line as well. Palettes stay indices into the palette as stored; grey below 8 bits is
 // scaled up; grey with alpha is read as grey unless alpha is asked for; interlaced files are
 // de-interlaced. Gamma is corrected (display gamma 2.2) only when it is off by more than 5%.
+#include "convert/file_reader.h"
 #include "convert/readers.h"
 #include "imaging/checked_size.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <png.h>
+#include <string_view>
 #include <vector>
 
 namespace kelmora::convert {
@@ -18,6 +20,34 @@ namespace {
 constexpr double kDisplayGamma = 2.2;
 constexpr double kDefaultFileGamma = 0.45455;
 constexpr png_alloc_size_t kAncillaryChunkLimit = 8 * 1024 * 1024;
+// The largest EXIF block one APP1 marker holds, after its "Exif\0\0".
+constexpr std::uint32_t kLargestExif = 65527;
+
+// Whether the chunks before the image data hold an eXIf small enough for the JPEG. libpng takes
+// storage for the length an eXIf claims before it reads a byte of it, so a larger one is left
+// unread. Only the chunks' headers are read, at most 1,000 of them.
+bool holdsAnExifThatFits(std::FILE* file, std::uint64_t fileSize) {
+    constexpr int kMostChunks = 1000;
+    std::uint64_t at = 8;
+    for (int chunk = 0; chunk < kMostChunks && at + 8 <= fileSize; ++chunk) {
+        std::uint8_t header[8];
+        if (!readAt(file, at, header)) {
+            return false;
+        }
+        const std::uint32_t length = std::uint32_t{header[0]} << 24 |
+                                     std::uint32_t{header[1]} << 16 |
+                                     std::uint32_t{header[2]} << 8 | header[3];
+        const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
+        if (type == "eXIf") {
+            return length <= kLargestExif;
+        }
+        if (type == "IDAT" || type == "IEND") {
+            return false;
+        }
+        at += std::uint64_t{12} + length;
+    }
+    return false;
+}
 
 [[noreturn]] void jumpBack(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
@@ -41,20 +71,22 @@ public:
     PngSource(const PngSource&) = delete;
     PngSource& operator=(const PngSource&) = delete;
 
-    // Signature and every chunk up to the image data: false on any error.
-    bool readInfo(std::FILE* file, const ReadingRequest& request) {
+    // Signature and every chunk up to the image data: false on any error. `exif`: an eXIf chunk
+    // is read, where metadata is asked for and the chunk fits the JPEG.
+    bool readInfo(std::FILE* file, const ReadingRequest& request, bool exif) {
         if (png_ == nullptr || info_ == nullptr || setjmp(png_jmpbuf(png_)) != 0) {
             return false;
         }
         request_ = request;
         png_set_read_fn(png_, file, &readFromFile);
         // Chunks that change no pixel the converter writes (text, suggested palettes, histograms,
-        // calibration, time, and Exif unless metadata is asked for) are skipped unread, so a
-        // chunk that claims a gigabyte costs nothing. The other ancillary chunks are held to 8 MB.
+        // calibration, time, and Exif unless metadata is asked for and it fits) are skipped unread,
+        // so a chunk that claims a gigabyte costs nothing. The other ancillary chunks are held to 8
+        // MB.
         static constexpr png_byte kSkippedChunks[] =
             "tEXt\0zTXt\0iTXt\0sPLT\0hIST\0pCAL\0sCAL\0tIME\0eXIf";
         png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
-                                    sizeof kSkippedChunks / 5 - (request.metadata ? 1 : 0));
+                                    sizeof kSkippedChunks / 5 - (exif ? 1 : 0));
         png_set_chunk_malloc_max(png_, kAncillaryChunkLimit);
         png_read_info(png_, info_);
         return true;
@@ -203,7 +235,9 @@ Accepted acceptPngOf(SourceFile& source, bool deep) {
         return imaging::notThisFormat("no PNG signature");
     }
     auto png = std::make_unique<PngSource>();
-    if (!png->readInfo(source.file, source.request)) {
+    const bool exif = source.request.metadata && holdsAnExifThatFits(source.file, source.size);
+    if (std::fseek(source.file, 0, SEEK_SET) != 0 ||
+        !png->readInfo(source.file, source.request, exif)) {
         return imaging::notThisFormat("PNG chunks before the image data unreadable");
     }
     if ((png->bitDepth() > 8) != deep) {

@@ -56,6 +56,7 @@ const Target kConvertFile{};
 const Target kConvertCommandLine{};
 const Target kConvertJpeg{.reader = &convert::acceptJpeg};
 const Target kConvertPng{.reader = &convert::acceptPng};
+const Target kConvertDeepPng{.reader = &convert::acceptDeepPng};
 const Target kConvertTiff{.reader = &convert::acceptTiff};
 const Target kConvertHeif{.reader = &convert::acceptHeif};
 
@@ -86,6 +87,8 @@ const Finding kFindings[] = {
     {"convert_tiff-slow-group4-4677-rows-1017-bytes.tif", kConvertTiff, "", kConverted, ""},
     {"convert_tiff-slow-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
      kTiffTooShort},
+    {"convert_deep_png-slow-exif-claiming-1-gib.png", kConvertDeepPng, kPngChunks,
+     kSourceUnreadable, kNoReader},
     {"convert_command_line-slow-group4-4677-rows.tif", kConvertCommandLine, "", kConverted, ""},
     {"convert_tiff-timeout-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
      kTiffTooShort},
