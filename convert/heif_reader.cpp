@@ -120,20 +120,27 @@ void initialiseOnce() {
     [[maybe_unused]] static const heif_error initialised = heif_init(nullptr);
 }
 
+// The most a profile or an EXIF block may claim before it is read: as much as the PNG reader
+// allows an ancillary chunk, and never more than the file holds.
+constexpr std::uint64_t kLargestMetadata = 8 * 1024 * 1024;
+
 // The raw ICC profile, and the EXIF block from its TIFF header on, with its orientation set to 1:
-// the decoded picture is already upright.
-Metadata metadataOf(const heif_image_handle* handle) {
+// the decoded picture is already upright. A block that claims more than `most` bytes is left.
+Metadata metadataOf(const heif_image_handle* handle, std::uint64_t most) {
     Metadata metadata;
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
-    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-        std::vector<std::uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle));
+    const std::size_t profileSize = heif_image_handle_get_raw_color_profile_size(handle);
+    if ((type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) &&
+        profileSize <= most) {
+        std::vector<std::uint8_t> profile(profileSize);
         if (!profile.empty() &&
             heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok) {
             metadata.iccProfile = std::move(profile);
         }
     }
     heif_item_id exifId = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &exifId, 1) == 1) {
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &exifId, 1) == 1 &&
+        heif_image_handle_get_metadata_size(handle, exifId) <= most) {
         std::vector<std::uint8_t> block(heif_image_handle_get_metadata_size(handle, exifId));
         if (block.size() > 4 &&
             heif_image_handle_get_metadata(handle, exifId, block.data()).code == heif_error_Ok) {
@@ -250,7 +257,7 @@ Accepted acceptHeif(SourceFile& source) {
         return imaging::failed("HEIF decoded into an unexpected layout");
     }
     if (source.request.metadata) {
-        heif->metadata = metadataOf(primary);
+        heif->metadata = metadataOf(primary, std::min(source.size, kLargestMetadata));
     }
     return std::unique_ptr<RowSource>(std::move(heif));
 }

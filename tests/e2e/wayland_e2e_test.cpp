@@ -164,6 +164,8 @@ TEST_F(WaylandEndToEnd, TheMaximiseButtonLeavesTheWindowAtItsSizeAndASaveMatches
         ASSERT_EQ(program_.state(), QProcess::Running)
             << "ended by the maximise button: " << program_.readAllStandardError().toStdString();
         if (now != frame) {
+            x_.screenshot().save("/tmp/k/wl-fail.png");
+            desktop_.save("/tmp/k/wl-desktop.png");
             QFile log("/tmp/k/wayland-fail.log");
             log.open(QIODevice::WriteOnly);
             log.write(program_.readAllStandardError());
