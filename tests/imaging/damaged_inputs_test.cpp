@@ -9,6 +9,7 @@
 #include "convert/convert_image_file.h"
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
+#include "tests/support/colour_fixtures.h"
 #include "tests/support/decode_checks.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/memory_conversion.h"
@@ -150,6 +151,28 @@ const Sample kSamples[] = {
     {"PngRgb", [] { return testing::pngRgb(21, 13, gradient); }},
     {"PngPalette", [] { return testing::pngPalette(21, 13, kPalette, stripes); }},
     {"PngGrey16", [] { return testing::pngGrey16(21, 13); }},
+    {"Png16WithProfileAndExif",
+     [] {
+         return testing::pngWith(
+             21, 13, 16,
+             [](int x, int y) {
+                 const Rgb c = gradient(x, y);
+                 return std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(c.r * 257),
+                                                     static_cast<std::uint16_t>(c.g * 257),
+                                                     static_cast<std::uint16_t>(c.b * 257)};
+             },
+             testing::srgbProfile(), testing::exifOfOrientation(6));
+     }},
+    {"JpegCmykWithProfileAndExif",
+     [] {
+         return testing::jpegWith(
+             21, 13, 4,
+             [](int x, int y) {
+                 const Rgb c = gradient(x, y);
+                 return std::vector<std::uint8_t>{c.r, c.g, c.b, 200};
+             },
+             testing::cmykProfile(), testing::exifOfOrientation(6));
+     }},
     {"TiffLzw", tiffFile},
 };
 
