@@ -28,6 +28,14 @@ if(KELMORA_TIFF_PACKAGE)
     string(APPEND CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS ", ${KELMORA_TIFF_PACKAGE}")
     set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS ${KELMORA_TIFF_PACKAGE})
 endif()
+# The converter loads libheif when it first reads a HEIF or AVIF file (the program never does).
+if(KELMORA_HEIF_PACKAGE)
+    if(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS)
+        string(APPEND CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS ", ${KELMORA_HEIF_PACKAGE}")
+    else()
+        set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS ${KELMORA_HEIF_PACKAGE})
+    endif()
+endif()
 # Wayland desktops get a native window; Qt's dialogs speak the user's language.
 set(CPACK_DEBIAN_KELMORA_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_KELMORA_DESCRIPTION [=[place a portrait inside a fixed frame

@@ -239,6 +239,9 @@ Accepted acceptHeif(SourceFile& source) {
     }
     const bool alpha = source.request.alpha && heif_image_handle_has_alpha_channel(primary) != 0;
     const Options options(heif_decoding_options_alloc());
+    if (!options) {
+        return imaging::failed("HEIF decoding options not made");
+    }
     options->convert_hdr_to_8bit = 1;
     heif_image* decoded = nullptr;
     const heif_error error = heif_decode_image(
