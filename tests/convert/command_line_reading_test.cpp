@@ -69,24 +69,45 @@ std::uint8_t ramp(int at, int scale) {
     return static_cast<std::uint8_t>(std::min(255, at * scale));
 }
 
+// A picture of 1 MiB or more is held to the same result: no reader may take it on its size.
+constexpr std::uint64_t kLarge = 1 << 20;
+
+// Noise that no filter or transform predicts: a hash of the place.
+std::uint8_t noiseAt(int x, int y, int channel) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093U ^
+                      static_cast<std::uint32_t>(y) * 19349663U ^
+                      static_cast<std::uint32_t>(channel) * 83492791U;
+    h ^= h >> 13;
+    h *= 0x5BD1E995U;
+    h ^= h >> 15;
+    return static_cast<std::uint8_t>(h);
+}
+
+// A small picture, and one whose file holds more than 1 MiB (noise in each sample's low byte,
+// which scaling to 8 bits drops, keeps the PNG from compressing).
 TEST(SixteenBitPng, IsScaledToEightBits) {
-    constexpr int kWidth = 32, kHeight = 24;
-    const auto rgb16 = [](int x, int y) {
-        return std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(x * 2000 + 0x7F),
-                                            static_cast<std::uint16_t>(y * 2500 + 0x80), 0x8080};
-    };
-    const Converted converted =
-        convertAsTheCommandLine(testing::pngWith(kWidth, kHeight, 16, rgb16, {}, {}), faithful());
-    ASSERT_EQ(converted.result.code, kConverted) << converted.result.reason;
-    std::vector<std::uint8_t> expected;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            for (const std::uint16_t sample : rgb16(x, y)) {
-                expected.push_back(static_cast<std::uint8_t>((sample * 255L + 32767) / 65535));
+    for (const auto& [width, height] : {std::pair{32, 24}, std::pair{640, 480}}) {
+        const auto rgb16 = [&](int x, int y) {
+            const auto noise = [&](int c) { return noiseAt(x, y, c); };
+            return std::array<std::uint16_t, 3>{
+                static_cast<std::uint16_t>(ramp(x * 32 / width, 8) << 8 | noise(0)),
+                static_cast<std::uint16_t>(ramp(y * 32 / height, 8) << 8 | noise(1)),
+                static_cast<std::uint16_t>(0x80 << 8 | noise(2))};
+        };
+        const Bytes png = testing::pngWith(width, height, 16, rgb16, {}, {});
+        ASSERT_EQ(png.size() > kLarge, width > 32) << png.size();
+        const Converted converted = convertAsTheCommandLine(png, faithful());
+        ASSERT_EQ(converted.result.code, kConverted) << converted.result.reason;
+        std::vector<std::uint8_t> expected;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (const std::uint16_t sample : rgb16(x, y)) {
+                    expected.push_back(static_cast<std::uint8_t>((sample * 255L + 32767) / 65535));
+                }
             }
         }
+        EXPECT_LE(largestDifference(converted.jpeg.pixels, expected), kFaithfulLevels) << width;
     }
-    EXPECT_LE(largestDifference(converted.jpeg.pixels, expected), kFaithfulLevels);
 }
 
 // Ink stored inverted, as Adobe's CMYK JPEGs hold it: 255 is no ink.
@@ -111,21 +132,33 @@ TEST(CmykJpeg, GoesThroughItsProfileAndCarriesNoCmykProfile) {
               kFaithfulLevels);
 }
 
+// A small picture, and one of noise whose file holds more than 1 MiB.
 TEST(CmykJpeg, WithoutAProfileIsInvertedPlainly) {
-    constexpr int kWidth = 32, kHeight = 24;
-    const Bytes source = testing::jpegWith(kWidth, kHeight, 4, cmykAt, {}, {}, 100);
-    const testing::DecodedJpeg stored = testing::decodeJpeg(source);
-    const Converted converted = convertAsTheCommandLine(source, faithful());
-    ASSERT_EQ(converted.result.code, kConverted) << converted.result.reason;
-    std::vector<std::uint8_t> expected;
-    for (std::size_t i = 0; i + 3 < stored.pixels.size(); i += 4) {
-        const int black = stored.pixels[i + 3];
-        for (int c = 0; c < 3; ++c) {
-            expected.push_back(
-                static_cast<std::uint8_t>((stored.pixels[i + c] * black + 127) / 255));
+    for (const auto& [width, height] : {std::pair{32, 24}, std::pair{480, 360}}) {
+        const Bytes source = testing::jpegWith(
+            width, height, 4,
+            [&](int x, int y) {
+                if (width == 32) {
+                    return cmykAt(x, y);
+                }
+                return std::vector<std::uint8_t>{noiseAt(x, y, 0), noiseAt(x, y, 1),
+                                                 noiseAt(x, y, 2), noiseAt(x, y, 3)};
+            },
+            {}, {}, 100);
+        ASSERT_EQ(source.size() > kLarge, width > 32) << source.size();
+        const testing::DecodedJpeg stored = testing::decodeJpeg(source);
+        const Converted converted = convertAsTheCommandLine(source, faithful());
+        ASSERT_EQ(converted.result.code, kConverted) << converted.result.reason;
+        std::vector<std::uint8_t> expected;
+        for (std::size_t i = 0; i + 3 < stored.pixels.size(); i += 4) {
+            const int black = stored.pixels[i + 3];
+            for (int c = 0; c < 3; ++c) {
+                expected.push_back(
+                    static_cast<std::uint8_t>((stored.pixels[i + c] * black + 127) / 255));
+            }
         }
+        EXPECT_LE(largestDifference(converted.jpeg.pixels, expected), kFaithfulLevels) << width;
     }
-    EXPECT_LE(largestDifference(converted.jpeg.pixels, expected), kFaithfulLevels);
 }
 
 struct MetadataCase {
