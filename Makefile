@@ -9,9 +9,6 @@ SOAK_NUDGES     ?= 10000
 SOAK_CYCLES     ?= 500
 MONKEY_SECONDS  ?= 600
 MONKEY_SEED     ?=
-# About one run in six, the window under weston does not come back to its fixed size after the
-# maximise button (the program lives on); until that is found, this test alone gets three tries.
-WAYLAND_TEST    := '^WaylandEndToEnd\.'
 
 .PHONY: all deps bench-deps build build-asan run test test-release test-asan package bench fuzz soak \
         monkey format clean
@@ -39,12 +36,10 @@ run: build
 test: test-release test-asan
 
 test-release: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E $(WAYLAND_TEST) && \
-	    ctest --output-on-failure -R $(WAYLAND_TEST) --repeat until-pass:3
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
-	@cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E $(WAYLAND_TEST) && \
-	    ctest --output-on-failure -R $(WAYLAND_TEST) --repeat until-pass:3
+	@cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The two Debian packages, kelmora and kelmora-convert, in $(BUILD_DIR).
 package: build

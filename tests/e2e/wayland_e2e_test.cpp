@@ -74,8 +74,11 @@ protected:
                          << weston_.readAllStandardError().right(400).toStdString();
         }
         ASSERT_TRUE(QDir(home_.path()).mkdir("Pictures"));
-        ASSERT_NO_FATAL_FAILURE(parkPointer());
         QThread::msleep(1500); // the desktop's background and panel
+        // Only once weston's window is up does it follow the pointer: until then it keeps its
+        // pointer at the top left corner, on the panel's terminal launcher.
+        ASSERT_NO_FATAL_FAILURE(parkPointer());
+        QThread::msleep(300);
         desktop_ = x_.screenshot();
     }
     void TearDown() override {
@@ -92,9 +95,7 @@ protected:
         env.insert("QT_QPA_PLATFORM", "wayland");
         env.insert("XDG_SESSION_TYPE", "wayland");
         env.insert("HOME", home_.path());
-        env.insert("WAYLAND_DEBUG", "1");
         program_.setProcessEnvironment(env);
-        program_.setStandardErrorFile("/tmp/k/wl-program-stderr.log");
         program_.start(KELMORA_EXECUTABLE, {});
         ASSERT_TRUE(program_.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([this] { return frameSettled().has_value(); }, 20000))
@@ -107,10 +108,13 @@ protected:
         const std::optional<QRect> second = changedArea(desktop_, x_.screenshot());
         return first == second ? first : std::nullopt;
     }
+    // weston takes a button where it last saw the pointer move: the click waits for the move.
     void click(const QPoint& at) const {
-        ASSERT_TRUE(x_.run("xdotool", {"mousemove", QString::number(at.x()),
-                                       QString::number(at.y()), "click", "1"})
-                        .has_value());
+        ASSERT_TRUE(
+            x_.run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())})
+                .has_value());
+        QThread::msleep(200);
+        ASSERT_TRUE(x_.run("xdotool", {"click", "1"}).has_value());
         ASSERT_NO_FATAL_FAILURE(parkPointer());
     }
     void parkPointer() const {
@@ -163,13 +167,6 @@ TEST_F(WaylandEndToEnd, TheMaximiseButtonLeavesTheWindowAtItsSizeAndASaveMatches
             10000);
         ASSERT_EQ(program_.state(), QProcess::Running)
             << "ended by the maximise button: " << program_.readAllStandardError().toStdString();
-        if (now != frame) {
-            x_.screenshot().save("/tmp/k/wl-fail.png");
-            desktop_.save("/tmp/k/wl-desktop.png");
-            QFile log("/tmp/k/wayland-fail.log");
-            log.open(QIODevice::WriteOnly);
-            log.write(program_.readAllStandardError());
-        }
         ASSERT_EQ(now, frame) << "the window did not come back to its place and size";
     }
 
