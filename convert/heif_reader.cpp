@@ -21,6 +21,9 @@ namespace {
 // The ftyp box's brands of still pictures and sequences of HEVC and AV1.
 constexpr std::array<std::string_view, 9> kBrands = {"heic", "heix", "hevc", "heim", "heis",
                                                      "mif1", "msf1", "avif", "avis"};
+// libheif's size limit, whose square is the picture caps' most pixels (2^28).
+constexpr int kLargestHeifSide = 1 << 14;
+static_assert(std::uint64_t{kLargestHeifSide} * kLargestHeifSide == imaging::kMaxPixels);
 // A ftyp box is a few brands long; one claiming more is not read further.
 constexpr std::size_t kMostFtypBytes = 256;
 
@@ -221,8 +224,9 @@ Accepted acceptHeif(SourceFile& source) {
     if (!context) {
         return imaging::failed("HEIF context not made");
     }
-    heif_context_set_maximum_image_size_limit(context.get(),
-                                              static_cast<int>(imaging::kMaxDimension));
+    // libheif holds every picture it makes, a grid's whole canvas included, to this side squared:
+    // the pixel cap's square root, so that a grid's few bytes cannot ask for gigabytes.
+    heif_context_set_maximum_image_size_limit(context.get(), kLargestHeifSide);
     Cursor cursor{source.file, source.size};
     if (heif_context_read_from_reader(context.get(), &kReader, &cursor, nullptr).code !=
         heif_error_Ok) {

@@ -62,6 +62,7 @@ const Target kConvertHeif{.reader = &convert::acceptHeif};
 
 constexpr const char* kNoReader = "no reader knows this format";
 constexpr const char* kTiffTooShort = "TIFF too short for the picture it claims";
+constexpr const char* kHeifUndecodable = "HEIF picture cannot be decoded";
 constexpr const char* kPngChunks = "PNG chunks before the image data unreadable";
 // Taller than the 65,500 rows a JPEG can hold: read, but not written.
 constexpr const char* kTooTall = "the JPEG encoder refused the picture";
@@ -75,6 +76,10 @@ const Finding kFindings[] = {
      kTiffTooShort},
     {"convert_file-slow-group4-4677-rows-b.tif", kConvertFile, "", kConverted, ""},
     {"convert_file-slow-group4-4677-rows-c.tif", kConvertFile, "", kConverted, ""},
+    {"convert_heif-slow-grid-canvas-of-gigabytes-b.heic", kConvertHeif, kHeifUndecodable,
+     kSourceUnreadable, kNoReader, kHeifUndecodable},
+    {"convert_heif-timeout-grid-canvas-of-gigabytes.heic", kConvertHeif, kHeifUndecodable,
+     kSourceUnreadable, kNoReader, kHeifUndecodable},
     {"convert_heif-leak-in-libdav1d.avif", kConvertHeif, "HEIF picture cannot be decoded",
      kSourceUnreadable, kNoReader, "HEIF picture cannot be decoded"},
     {"convert_jpeg-oom-progressive.jpg", kConvertJpeg, "JPEG size outside the picture caps",
