@@ -50,12 +50,35 @@ std::optional<QRect> changedArea(const QImage& before, const QImage& now) {
     return area.isEmpty() ? std::nullopt : std::optional(area);
 }
 
+// What one nudge to the right and a save as x.BMP write under X11.
+QByteArray savedUnderX11() {
+    struct Session : testing::SavingSession {
+        void TestBody() override {}
+        QByteArray run() {
+            SetUp();
+            start();
+            x_.clickAt(window_, kRightButton);
+            QThread::msleep(300);
+            saveAs("x.BMP");
+            waitUntil([this] { return QFileInfo(pictures("x.BMP")).size() == 94134; });
+            const QByteArray bytes = testing::contentOf(pictures("x.BMP"));
+            TearDown();
+            return bytes;
+        }
+    } session;
+    return session.run();
+}
+
 class WaylandEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QStandardPaths::findExecutable("weston").isEmpty()) {
             GTEST_SKIP() << "weston is not installed";
         }
+        // The X11 save to compare with, made first: on its own, the program under X11 is not
+        // slowed by a compositor that runs beside it.
+        savedUnderX11_ = savedUnderX11();
+        ASSERT_FALSE(savedUnderX11_.isEmpty()) << "nothing was saved under X11";
         ASSERT_TRUE(x_.running()) << "Xvfb did not start";
         ASSERT_TRUE(QFile::setPermissions(runtime_.path(), QFileDevice::ReadOwner |
                                                                QFileDevice::WriteOwner |
@@ -129,26 +152,8 @@ protected:
     QProcess weston_;
     QProcess program_;
     QImage desktop_;
+    QByteArray savedUnderX11_;
 };
-
-// What one nudge to the right and a save as x.BMP write under X11.
-QByteArray savedUnderX11() {
-    struct Session : testing::SavingSession {
-        void TestBody() override {}
-        QByteArray run() {
-            SetUp();
-            start();
-            x_.clickAt(window_, kRightButton);
-            QThread::msleep(300);
-            saveAs("x.BMP");
-            waitUntil([this] { return QFileInfo(pictures("x.BMP")).size() == 94134; });
-            const QByteArray bytes = testing::contentOf(pictures("x.BMP"));
-            TearDown();
-            return bytes;
-        }
-    } session;
-    return session.run();
-}
 
 TEST_F(WaylandEndToEnd, TheMaximiseButtonLeavesTheWindowAtItsSizeAndASaveMatchesX11) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -179,7 +184,7 @@ TEST_F(WaylandEndToEnd, TheMaximiseButtonLeavesTheWindowAtItsSizeAndASaveMatches
     ASSERT_TRUE(x_.key("Return"));
     const QString saved = QDir(home_.path()).filePath("Pictures/x.BMP");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(saved).size() == 94134; })) << "nothing was saved";
-    EXPECT_EQ(testing::contentOf(saved), savedUnderX11());
+    EXPECT_EQ(testing::contentOf(saved), savedUnderX11_);
 }
 
 } // namespace
