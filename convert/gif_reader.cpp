@@ -6,6 +6,7 @@
 // (its rows on the screen), since its last pass ends its first row.
 #include "convert/readers.h"
 #include "imaging/checked_size.h"
+#include "imaging/gif_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,38 +49,6 @@ bool couldHold(std::uint64_t bytes, std::uint64_t width, std::uint64_t height) {
     return bytes * 8 * kLongestString >= width * height * kWidestCode;
 }
 
-// Extensions up to the first image descriptor, keeping the last graphic control block's
-// transparent index (-1 for none); false when no image descriptor is read.
-bool advanceToFirstImage(GifFileType* gif, int& transparentIndex) {
-    for (;;) {
-        GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
-            return false;
-        }
-        if (record == IMAGE_DESC_RECORD_TYPE) {
-            return DGifGetImageDesc(gif) != GIF_ERROR;
-        }
-        if (record != EXTENSION_RECORD_TYPE) {
-            return false;
-        }
-        int code = 0;
-        GifByteType* extension = nullptr;
-        if (DGifGetExtension(gif, &code, &extension) == GIF_ERROR) {
-            return false;
-        }
-        GraphicsControlBlock control{};
-        if (code == GRAPHICS_EXT_FUNC_CODE && extension != nullptr &&
-            DGifExtensionToGCB(extension[0], extension + 1, &control) != GIF_ERROR) {
-            transparentIndex = control.TransparentColor;
-        }
-        while (extension != nullptr) {
-            if (DGifGetExtensionNext(gif, &extension) == GIF_ERROR) {
-                return false;
-            }
-        }
-    }
-}
-
 class GifSource : public RowSource {
 public:
     GifSource(std::FILE* file, std::uint64_t size)
@@ -94,7 +63,9 @@ public:
 
     const GifFileType& gif() const { return *gif_; }
 
-    bool readFirstImageDescriptor() { return advanceToFirstImage(gif_.get(), transparent_); }
+    bool readFirstImageDescriptor() {
+        return imaging::advanceToFirstImage(gif_.get(), &transparent_);
+    }
 
     // Lays the image on a screen of the given size; false where it has no palette.
     bool start(int screenWidth, int screenHeight, bool alpha) {

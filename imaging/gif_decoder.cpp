@@ -5,6 +5,7 @@
 #include "imaging/canvas_decoders.h"
 #include "imaging/canvas_layout.h"
 #include "imaging/checked_size.h"
+#include "imaging/gif_records.h"
 
 #include <algorithm>
 #include <array>
@@ -31,32 +32,6 @@ struct GifCloser {
     }
 };
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
-
-// Skips extensions up to the first image descriptor; false when there is none.
-bool advanceToFirstImage(GifFileType* gif) {
-    for (;;) {
-        GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
-            return false;
-        }
-        if (record == IMAGE_DESC_RECORD_TYPE) {
-            return DGifGetImageDesc(gif) != GIF_ERROR;
-        }
-        if (record != EXTENSION_RECORD_TYPE) {
-            return false;
-        }
-        int code = 0;
-        GifByteType* extension = nullptr;
-        if (DGifGetExtension(gif, &code, &extension) == GIF_ERROR) {
-            return false;
-        }
-        while (extension != nullptr) {
-            if (DGifGetExtensionNext(gif, &extension) == GIF_ERROR) {
-                return false;
-            }
-        }
-    }
-}
 
 std::uint32_t colourAt(const ColorMapObject* map, int index) {
     if (index < 0 || index >= map->ColorCount) {
