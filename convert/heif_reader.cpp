@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <libheif/heif.h>
 #include <memory>
@@ -21,9 +22,24 @@ namespace {
 // The ftyp box's brands of still pictures and sequences of HEVC and AV1.
 constexpr std::array<std::string_view, 9> kBrands = {"heic", "heix", "hevc", "heim", "heis",
                                                      "mif1", "msf1", "avif", "avis"};
-// libheif's size limit, whose square is the picture caps' most pixels (2^28).
-constexpr int kLargestHeifSide = 1 << 14;
-static_assert(std::uint64_t{kLargestHeifSide} * kLargestHeifSide == imaging::kMaxPixels);
+// A file holds at least a byte for every 16,384 pixels of the picture it makes: x265 codes a flat
+// 4000 x 3000 picture in some 8,000 bytes, 1,500 pixels a byte.
+constexpr std::uint64_t kMostPixelsPerByte = 16384;
+
+// libheif holds every picture it makes, a grid's whole canvas included, to a limit on each side,
+// before it takes storage for it: the side whose square both the pixel cap and the file's bytes
+// allow, so that a grid of a few bytes cannot ask for gigabytes.
+int largestSideFor(std::uint64_t fileSize) {
+    const std::uint64_t pixels = std::min<std::uint64_t>(
+        imaging::kMaxPixels,
+        std::min<std::uint64_t>(fileSize, imaging::kMaxPixels) * kMostPixelsPerByte);
+    auto side = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(pixels)));
+    while (side * side > pixels) {
+        --side;
+    }
+    return static_cast<int>(side);
+}
+
 // A ftyp box is a few brands long; one claiming more is not read further.
 constexpr std::size_t kMostFtypBytes = 256;
 
@@ -224,9 +240,7 @@ Accepted acceptHeif(SourceFile& source) {
     if (!context) {
         return imaging::failed("HEIF context not made");
     }
-    // libheif holds every picture it makes, a grid's whole canvas included, to this side squared:
-    // the pixel cap's square root, so that a grid's few bytes cannot ask for gigabytes.
-    heif_context_set_maximum_image_size_limit(context.get(), kLargestHeifSide);
+    heif_context_set_maximum_image_size_limit(context.get(), largestSideFor(source.size));
     Cursor cursor{source.file, source.size};
     if (heif_context_read_from_reader(context.get(), &kReader, &cursor, nullptr).code !=
         heif_error_Ok) {

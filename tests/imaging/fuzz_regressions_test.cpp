@@ -78,6 +78,8 @@ const Finding kFindings[] = {
     {"convert_file-slow-group4-4677-rows-c.tif", kConvertFile, "", kConverted, ""},
     {"convert_heif-slow-grid-canvas-of-gigabytes-b.heic", kConvertHeif, kHeifUndecodable,
      kSourceUnreadable, kNoReader, kHeifUndecodable},
+    {"convert_heif-timeout-grid-canvas-of-a-gigabyte-within-the-caps.heic", kConvertHeif,
+     kHeifUndecodable, kSourceUnreadable, kNoReader, kHeifUndecodable},
     {"convert_heif-timeout-grid-canvas-of-gigabytes.heic", kConvertHeif, kHeifUndecodable,
      kSourceUnreadable, kNoReader, kHeifUndecodable},
     {"convert_heif-leak-in-libdav1d.avif", kConvertHeif, "HEIF picture cannot be decoded",
