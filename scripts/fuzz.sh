@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs every fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS (default 60), two at a
-# time, seeded from the peer corpus when it is there and from fuzz/seeds/TARGET/. Crash inputs
+# Runs every fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS (default 60), FUZZ_JOBS
+# (default 2) at a time, seeded from the peer corpus when it is there and from fuzz/seeds/TARGET/. Crash inputs
 # land in fuzz/artifacts/; commit them to fuzz/regressions/.
 set -uo pipefail
 build=$1
@@ -41,12 +41,12 @@ run_one() {
     return $status
 }
 
-# Two at a time: a target that stops early makes room for the next one at once.
+# FUZZ_JOBS at a time: a target that stops early makes room for the next one at once.
 failed=0
 read -r -a names <<< "${FUZZ_TARGETS:-${!seeds[*]}}"
 running=0
 for name in "${names[@]}"; do
-    if ((running >= 2)); then
+    if ((running >= ${FUZZ_JOBS:-2})); then
         wait -n || failed=1
         ((running--))
     fi
