@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace kelmora::convert {
 
@@ -28,6 +29,22 @@ public:
         ++next_;
         const std::uint64_t at = pixelOffset_ + storedRow * stride_;
         return at + stride_ <= file_.size && readAt(file_.file, at, row);
+    }
+
+    // readAt reads a file with a descriptor by position, without the stream's buffer or
+    // position, so two threads may share it; a stream without one (in memory) is read in order.
+    std::unique_ptr<RowSource> rowsFrom(int row) const override {
+        if (::fileno(file_.file) < 0) {
+            return nullptr;
+        }
+        auto rows = std::make_unique<BmpRows>(file_, pixelOffset_, stride_, topDown_);
+        rows->width = width;
+        rows->height = height;
+        rows->form = form;
+        rows->palette = palette;
+        rows->oneComponent = oneComponent;
+        rows->next_ = row;
+        return rows;
     }
 
 private:

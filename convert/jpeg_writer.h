@@ -18,6 +18,9 @@ struct EncoderSettings {
     // colour JPEG.
     int lumaSamplingH = 2;
     int lumaSamplingV = 2;
+    // Optimized tables from symbols counted by our own encoder (coefficient_encoder.h), whose
+    // output is byte for byte libjpeg's. Off: libjpeg's own two passes, the reference.
+    bool ownStatistics = true;
 };
 
 enum class EncodeResult { Written, SourceFailed, TargetFailed };

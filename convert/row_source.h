@@ -68,6 +68,14 @@ public:
         return readRow(scratch) ? scratch : std::span<const std::uint8_t>{};
     }
 
+    // A second source of this picture's rows from `row` on, read independently of this one, so
+    // that two threads can each take a part of the picture; this source goes on from where it
+    // is. Null where the rows can only be read in order, one after the other.
+    virtual std::unique_ptr<RowSource> rowsFrom(int row) const {
+        (void)row;
+        return nullptr;
+    }
+
     int width = 0;
     int height = 0;
     PixelForm form = PixelForm::Colour;

@@ -1,0 +1,431 @@
+// SPDX-License-Identifier: MIT
+#include "convert/coefficient_encoder.h"
+
+#include "convert/huffman_counts.h"
+#include "imaging/jpeg_glue.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <sched.h>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
+
+// After jpeglib.h: the entropy encoder's interface, whose step for each MCU is replaced here.
+#include <jerror.h>
+extern "C" {
+#include <jpegint.h>
+}
+
+// Exported by libjpeg but declared only in its private jchuff.h: the optimal table for counts.
+extern "C" void jpeg_gen_optimal_table(j_compress_ptr info, JHUFF_TBL* table, long counts[]);
+
+namespace kelmora::convert {
+namespace {
+
+// jpegint.h is libjpeg's inside, not its interface: only the versions whose entropy encoder this
+// file was checked against take this path; any other library writes with its own two passes.
+#if defined(LIBJPEG_TURBO_VERSION_NUMBER) && LIBJPEG_TURBO_VERSION_NUMBER >= 2000000 &&            \
+    LIBJPEG_TURBO_VERSION_NUMBER < 4000000
+constexpr bool kKnownEntropyEncoder = true;
+static_assert(offsetof(jpeg_entropy_encoder, start_pass) == 0 &&
+                  offsetof(jpeg_entropy_encoder, encode_mcu) == sizeof(void*) &&
+                  offsetof(jpeg_entropy_encoder, finish_pass) == 2 * sizeof(void*) &&
+                  sizeof(jpeg_entropy_encoder) == 3 * sizeof(void*),
+              "libjpeg's entropy encoder is laid out as this file expects");
+#else
+constexpr bool kKnownEntropyEncoder = false;
+#endif
+
+// Each component's blocks in the writer's coefficient arrays, a block row at a time; with no
+// target, nowhere (no rows), and only the counts are taken.
+struct Planes {
+    std::array<JBLOCKARRAY, MAX_COMPONENTS> rows{};
+    std::array<JDIMENSION, MAX_COMPONENTS> height{};
+    std::array<JDIMENSION, MAX_COMPONENTS> width{};
+};
+
+// A part of the picture, rows [firstRow, firstRow + rows), that starts at an MCU row: the
+// symbols of its blocks, each component's DC prediction starting at 0 as at a picture's top.
+struct Part {
+    RowSource* source = nullptr;
+    int firstRow = 0;
+    int rows = 0;
+    const Planes* planes = nullptr;
+    // Set by the other part: this one's result is no longer wanted.
+    const std::atomic<bool>* abandoned = nullptr;
+
+    std::array<SymbolCounts, MAX_COMPONENTS> dc{};
+    std::array<SymbolCounts, MAX_COMPONENTS> ac{};
+    std::array<int, MAX_COMPONENTS> firstDc{};
+    std::array<int, MAX_COMPONENTS> lastDc{};
+    std::array<bool, MAX_COMPONENTS> started{};
+    std::array<JDIMENSION, MAX_COMPONENTS> blockRowOffset{};
+    JDIMENSION mcusDone = 0;
+    EncodeResult result = EncodeResult::Written;
+};
+
+// The entropy step of a part's pass: each block of the MCU kept and its symbols counted, in the
+// order and with the DC prediction of libjpeg's own statistics pass (dummy blocks included).
+boolean keepAndCount(j_compress_ptr info, JBLOCKROW* blocks) {
+    Part& part = *static_cast<Part*>(info->client_data);
+    const JDIMENSION mcuRow = part.mcusDone / info->MCUs_per_row;
+    const JDIMENSION mcuColumn = part.mcusDone % info->MCUs_per_row;
+    ++part.mcusDone;
+    const Planes& planes = *part.planes;
+    int b = 0;
+    for (int i = 0; i < info->comps_in_scan; ++i) {
+        const jpeg_component_info& component = *info->cur_comp_info[i];
+        const int c = component.component_index;
+        for (int y = 0; y < component.MCU_height; ++y) {
+            const JDIMENSION blockRow = part.blockRowOffset[c] +
+                                        mcuRow * static_cast<JDIMENSION>(component.MCU_height) +
+                                        static_cast<JDIMENSION>(y);
+            for (int x = 0; x < component.MCU_width; ++x, ++b) {
+                const JCOEF* block = blocks[b][0];
+                if (!countBlockSymbols(block, part.lastDc[c], part.dc[c], part.ac[c])) {
+                    info->err->msg_code = JERR_BAD_DCT_COEF;
+                    (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+                }
+                if (!part.started[c]) {
+                    part.started[c] = true;
+                    part.firstDc[c] = block[0];
+                }
+                part.lastDc[c] = block[0];
+                const JDIMENSION column = mcuColumn * static_cast<JDIMENSION>(component.MCU_width) +
+                                          static_cast<JDIMENSION>(x);
+                if (blockRow < planes.height[c] && column < planes.width[c]) {
+                    std::memcpy(planes.rows[c][blockRow][column], block, sizeof(JBLOCK));
+                }
+            }
+        }
+    }
+    return TRUE;
+}
+
+// Nothing was coded, so there are no bits to flush.
+void finishNothing(j_compress_ptr) {}
+
+// The largest sampling factors of a set-up compress object: an MCU row is 8 times the vertical
+// one in pixel rows.
+struct Sampling {
+    int horizontal = 1;
+    int vertical = 1;
+};
+
+Sampling largestSampling(const jpeg_compress_struct& info) {
+    Sampling largest;
+    for (int c = 0; c < info.num_components; ++c) {
+        largest.horizontal = std::max(largest.horizontal, info.comp_info[c].h_samp_factor);
+        largest.vertical = std::max(largest.vertical, info.comp_info[c].v_samp_factor);
+    }
+    return largest;
+}
+
+// The settings of the part passes: one pass, libjpeg's entropy coding replaced.
+EncoderSettings singlePass(const EncoderSettings& settings) {
+    EncoderSettings single = settings;
+    single.optimizeCoding = false;
+    single.progressive = false;
+    return single;
+}
+
+// A part through libjpeg's colour conversion, downsampling and DCT, its blocks to keepAndCount.
+// Only trivially destructible locals past setjmp.
+EncodeResult gatherPart(Part& part, EncoderRows& rows, int width, const RowRoute& route,
+                        const EncoderSettings& settings, DiscardingDestination& discard) {
+    jpeg_compress_struct info{};
+    imaging::JpegErrorManager errors{};
+    info.err = imaging::silentJpegErrors(errors);
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_compress(&info);
+        return EncodeResult::TargetFailed;
+    }
+    jpeg_create_compress(&info);
+    discardOutput(info, discard);
+    setUpPicture(info, width, part.rows, route, singlePass(settings));
+    // As in libjpeg's own path: a source that fails at its first row fails as a source even
+    // where the encoder would refuse the picture.
+    JSAMPROW row = rows.next();
+    if (row == nullptr) {
+        jpeg_destroy_compress(&info);
+        return EncodeResult::SourceFailed;
+    }
+    jpeg_start_compress(&info, TRUE);
+    const Sampling largest = largestSampling(info);
+    const auto mcuRowsAbove = static_cast<JDIMENSION>(part.firstRow / (DCTSIZE * largest.vertical));
+    for (int c = 0; c < info.num_components; ++c) {
+        part.blockRowOffset[c] =
+            mcuRowsAbove * static_cast<JDIMENSION>(info.comp_info[c].v_samp_factor);
+    }
+    info.client_data = &part;
+    info.entropy->encode_mcu = &keepAndCount;
+    info.entropy->finish_pass = &finishNothing;
+    for (int y = 0; y < part.rows; ++y) {
+        if (y > 0 && (row = rows.next()) == nullptr) {
+            jpeg_destroy_compress(&info);
+            return EncodeResult::SourceFailed;
+        }
+        if (part.abandoned != nullptr && part.abandoned->load(std::memory_order_relaxed)) {
+            jpeg_destroy_compress(&info);
+            return EncodeResult::SourceFailed;
+        }
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return EncodeResult::Written;
+}
+
+EncodeResult runPart(Part& part, int width, const RowRoute& route,
+                     const EncoderSettings& settings) {
+    EncoderRows rows(*part.source, route);
+    DiscardingDestination discard;
+    return gatherPart(part, rows, width, route, settings, discard);
+}
+
+// The compress object that writes the file, and the coefficient arrays it writes from.
+struct Writer {
+    jpeg_compress_struct info{};
+    imaging::JpegErrorManager errors{};
+    std::array<jvirt_barray_ptr, MAX_COMPONENTS> arrays{};
+    Planes planes;
+    bool created = false;
+
+    Writer() = default;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() {
+        if (created) {
+            jpeg_destroy_compress(&info);
+        }
+    }
+};
+
+// Most of the encoder's memory is these arrays, written once in order and read once: huge pages
+// spare the kernel most of its page faults.
+void askForHugePages(JBLOCKARRAY rows, JDIMENSION height, JDIMENSION width) {
+    if (height == 0 || width == 0) {
+        return;
+    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(rows[0]);
+    const auto end = reinterpret_cast<std::uintptr_t>(rows[height - 1] + width);
+    if (end - begin != std::uintptr_t{height} * width * sizeof(JBLOCK)) {
+        return; // in pieces: libjpeg allocated it in chunks
+    }
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    const std::uintptr_t from = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t to = end & ~(kHugePage - 1);
+    if (to > from) {
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // a hint only
+    }
+}
+
+JDIMENSION divideRoundingUp(JDIMENSION a, int b) {
+    return (a + static_cast<JDIMENSION>(b) - 1) / static_cast<JDIMENSION>(b);
+}
+
+JDIMENSION roundUp(JDIMENSION a, int b) {
+    return divideRoundingUp(a, b) * static_cast<JDIMENSION>(b);
+}
+
+// Sets the writer up for the whole picture and makes its coefficient arrays, sized as libjpeg's
+// own coefficient buffer is (whole MCUs). Only trivially destructible locals past setjmp.
+bool prepareWriter(Writer& writer, std::FILE* target, int width, int height, const RowRoute& route,
+                   const EncoderSettings& settings) {
+    jpeg_compress_struct& info = writer.info;
+    info.err = imaging::silentJpegErrors(writer.errors);
+    if (setjmp(writer.errors.jump) != 0) {
+        return false;
+    }
+    jpeg_create_compress(&info);
+    writer.created = true;
+    jpeg_stdio_dest(&info, target);
+    setUpPicture(info, width, height, route, singlePass(settings));
+    const Sampling largest = largestSampling(info);
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const JDIMENSION across =
+            roundUp(divideRoundingUp(JDIMENSION(width) * component.h_samp_factor,
+                                     largest.horizontal * DCTSIZE),
+                    component.h_samp_factor);
+        const JDIMENSION down =
+            roundUp(divideRoundingUp(JDIMENSION(height) * component.v_samp_factor,
+                                     largest.vertical * DCTSIZE),
+                    component.v_samp_factor);
+        writer.arrays[c] = (*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info),
+                                                            JPOOL_IMAGE, FALSE, across, down, down);
+        writer.planes.width[c] = across;
+        writer.planes.height[c] = down;
+    }
+    (*info.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&info));
+    for (int c = 0; c < info.num_components; ++c) {
+        writer.planes.rows[c] =
+            (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), writer.arrays[c],
+                                            0, writer.planes.height[c], TRUE);
+        askForHugePages(writer.planes.rows[c], writer.planes.height[c], writer.planes.width[c]);
+    }
+    return true;
+}
+
+// Each table's counts: the sum over the components that use it.
+using TableCounts = std::array<SymbolCounts, NUM_HUFF_TBLS>;
+
+// The tables from the counts, then the coefficients and the metadata. Only trivially
+// destructible locals past setjmp.
+bool writeCoefficients(Writer& writer, TableCounts& dc, TableCounts& ac, const Metadata& metadata) {
+    jpeg_compress_struct& info = writer.info;
+    if (setjmp(writer.errors.jump) != 0) {
+        return false;
+    }
+    std::array<bool, NUM_HUFF_TBLS> dcMade{};
+    std::array<bool, NUM_HUFF_TBLS> acMade{};
+    for (int c = 0; c < info.num_components; ++c) {
+        const int dcTable = info.comp_info[c].dc_tbl_no;
+        const int acTable = info.comp_info[c].ac_tbl_no;
+        if (!dcMade[dcTable]) {
+            dcMade[dcTable] = true;
+            if (info.dc_huff_tbl_ptrs[dcTable] == nullptr) {
+                info.dc_huff_tbl_ptrs[dcTable] =
+                    jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
+            }
+            jpeg_gen_optimal_table(&info, info.dc_huff_tbl_ptrs[dcTable], dc[dcTable].data());
+        }
+        if (!acMade[acTable]) {
+            acMade[acTable] = true;
+            if (info.ac_huff_tbl_ptrs[acTable] == nullptr) {
+                info.ac_huff_tbl_ptrs[acTable] =
+                    jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
+            }
+            jpeg_gen_optimal_table(&info, info.ac_huff_tbl_ptrs[acTable], ac[acTable].data());
+        }
+    }
+    jpeg_write_coefficients(&info, writer.arrays.data());
+    writeMetadata(&info, metadata);
+    jpeg_finish_compress(&info);
+    return true;
+}
+
+// Where the picture is cut in two: at the MCU row nearest its middle; 0 when it is not cut.
+int splitRow(const RowSource& source, const EncoderSettings& settings, const RowRoute& route) {
+    // Smoothing reads the rows beyond a part's edge; one core runs the parts one after the other.
+    if (settings.smoothing != 0) {
+        return 0;
+    }
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2) {
+        return 0;
+    }
+    const int mcuHeight = DCTSIZE * (route.components == 1 ? 1 : settings.lumaSamplingV);
+    const int mcuRows = (source.height + mcuHeight - 1) / mcuHeight;
+    return mcuRows >= 2 ? mcuRows / 2 * mcuHeight : 0;
+}
+
+} // namespace
+
+bool ownStatisticsCanEncode(const EncoderSettings& settings) {
+    return kKnownEntropyEncoder && settings.optimizeCoding && !settings.progressive;
+}
+
+EncodeResult encodeWithOwnStatistics(RowSource& source, std::FILE* target,
+                                     const EncoderSettings& settings, const RowRoute& route) {
+    auto writer = std::make_unique<Writer>();
+    // Where the writer cannot be had (its arrays are beyond the memory), the source is still read
+    // through, so that a source that cannot be read is reported as one before the target is.
+    const bool writing =
+        target != nullptr && source.width <= JPEG_MAX_DIMENSION &&
+        source.height <= JPEG_MAX_DIMENSION &&
+        prepareWriter(*writer, target, source.width, source.height, route, settings);
+    const Planes nowhere;
+    const Planes& planes = writing ? writer->planes : nowhere;
+
+    auto top = std::make_unique<Part>();
+    top->source = &source;
+    top->rows = source.height;
+    top->planes = &planes;
+    std::unique_ptr<Part> bottom;
+    std::atomic<bool> topFailed{false};
+    const int split = splitRow(source, settings, route);
+    const std::unique_ptr<RowSource> lowerRows = split > 0 ? source.rowsFrom(split) : nullptr;
+    if (lowerRows) {
+        bottom = std::make_unique<Part>();
+        bottom->source = lowerRows.get();
+        bottom->firstRow = split;
+        bottom->rows = source.height - split;
+        bottom->planes = &planes;
+        bottom->abandoned = &topFailed;
+        top->rows = split;
+    }
+    {
+        std::jthread other;
+        if (bottom) {
+            try {
+                other = std::jthread([&] {
+                    try {
+                        bottom->result = runPart(*bottom, source.width, route, settings);
+                    } catch (const std::exception&) {
+                        bottom->result = EncodeResult::TargetFailed;
+                    }
+                });
+            } catch (const std::system_error&) {
+                // No second thread: the parts go one after the other.
+            }
+        }
+        top->result = runPart(*top, source.width, route, settings);
+        if (top->result != EncodeResult::Written) {
+            topFailed.store(true, std::memory_order_relaxed);
+        }
+        if (bottom && !other.joinable() && top->result == EncodeResult::Written) {
+            bottom->result = runPart(*bottom, source.width, route, settings);
+        }
+    }
+    // The results in the order libjpeg's own path meets them: the top rows, the first blocks
+    // below the cut, the bottom rows.
+    if (top->result != EncodeResult::Written) {
+        return top->result;
+    }
+    auto dc = std::make_unique<TableCounts>();
+    auto ac = std::make_unique<TableCounts>();
+    const auto add = [&](const Part& part) {
+        for (int c = 0; c < writer->info.num_components; ++c) {
+            const jpeg_component_info& component = writer->info.comp_info[c];
+            for (std::size_t symbol = 0; symbol < part.dc[c].size(); ++symbol) {
+                (*dc)[component.dc_tbl_no][symbol] += part.dc[c][symbol];
+                (*ac)[component.ac_tbl_no][symbol] += part.ac[c][symbol];
+            }
+        }
+    };
+    if (bottom) {
+        // The bottom part coded its first DC of each component against 0; below the top part
+        // it follows the top part's last.
+        for (int c = 0; c < MAX_COMPONENTS; ++c) {
+            if (bottom->started[c]) {
+                const int category = sizeCategory(bottom->firstDc[c] - top->lastDc[c]);
+                if (category > kLargestDcCategory) {
+                    return EncodeResult::TargetFailed;
+                }
+                --bottom->dc[c][sizeCategory(bottom->firstDc[c])];
+                ++bottom->dc[c][category];
+            }
+        }
+        if (bottom->result != EncodeResult::Written) {
+            return bottom->result;
+        }
+    }
+    if (!writing) {
+        return target == nullptr ? EncodeResult::Written : EncodeResult::TargetFailed;
+    }
+    add(*top);
+    if (bottom) {
+        add(*bottom);
+    }
+    return writeCoefficients(*writer, *dc, *ac, source.metadata) ? EncodeResult::Written
+                                                                 : EncodeResult::TargetFailed;
+}
+
+} // namespace kelmora::convert
