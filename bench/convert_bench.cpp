@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // kelmora-convert against its peers on one 6000 x 4000 photo-like picture stored as BMP, PNG, LZW
-// TIFF, JPEG, 24-bit PCX, lossy WebP and HEIC, each conversion a separate process, to a JPEG at
-// quality 75 with optimized tables. The peers run in turn with ours, round after round (ours, peer,
-// peer, ...), so each ratio is taken pair by pair. The strongest peers: cjpeg reading the same
-// picture as a PPM (the encoder alone, with the cheapest reading there is) and vips (which decodes
-// on one core while it encodes on the other). PCX has no such peer and is held to our own BMP time.
-// Time is wall-clock time, the goal; cpu time (user and system, every core) shows what a busy
-// machine, with no core to spare for a second thread, would leave of it.
+// TIFF, JPEG, 24-bit PCX, lossy WebP and HEIC, and on a noisy version of it as BMP and PNG (real
+// photos code to far more data than the smooth one), each conversion a separate process, to a JPEG
+// at quality 75 with optimized tables. The peers run in turn with ours, round after round (ours,
+// peer, peer, ...), so each ratio is taken pair by pair. The strongest peers: cjpeg reading the
+// same picture as a PPM (the encoder alone, with the cheapest reading there is) and vips (which
+// decodes on one core while it encodes on the other). PCX has no such peer and is held to our own
+// BMP time. Time is wall-clock time, the goal; cpu time (user and system, every core) shows what a
+// busy machine, with no core to spare for a second thread, would leave of it. Our wall time is also
+// set against the limit of this machine's cores, our cpu time shared evenly among them.
 #include "bench/bench_report.h"
 #include "bench/child_run.h"
 #include "bench/modern_inputs.h"
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kelmora::bench::noisyPhotoPixel;
 using kelmora::bench::photoPixel;
 
 constexpr int kWidth = 6000;
@@ -40,13 +44,13 @@ void writeFile(const fs::path& path, const kelmora::testing::Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-void writePpm(const fs::path& path) {
+void writePpm(const fs::path& path, kelmora::testing::Rgb (*pixel)(int, int)) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << kWidth << ' ' << kHeight << "\n255\n";
     std::vector<char> row(3 * static_cast<std::size_t>(kWidth));
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const kelmora::testing::Rgb c = photoPixel(x, y);
+            const kelmora::testing::Rgb c = pixel(x, y);
             row[3 * x] = static_cast<char>(c.r);
             row[3 * x + 1] = static_cast<char>(c.g);
             row[3 * x + 2] = static_cast<char>(c.b);
@@ -59,7 +63,10 @@ void writePpm(const fs::path& path) {
 // its parent holds when it is started, so the measuring process must stay small.
 void writeInputs(const fs::path& folder) {
     writeFile(folder / "picture.bmp", kelmora::testing::bmp24(kWidth, kHeight, photoPixel));
-    writePpm(folder / "picture.ppm");
+    writePpm(folder / "picture.ppm", photoPixel);
+    writeFile(folder / "noisy.bmp", kelmora::testing::bmp24(kWidth, kHeight, noisyPhotoPixel));
+    writePpm(folder / "noisy.ppm", noisyPhotoPixel);
+    writeFile(folder / "noisy.png", kelmora::testing::pngRgb(kWidth, kHeight, noisyPhotoPixel));
     writeFile(folder / "picture.png", kelmora::testing::pngRgb(kWidth, kHeight, photoPixel));
     writeFile(folder / "picture.pcx", kelmora::testing::pcx24(kWidth, kHeight, photoPixel));
     writeFile(folder / "picture.jpg", kelmora::testing::jpeg(kWidth, kHeight, 3, photoPixel, 85));
@@ -97,15 +104,17 @@ int rounds() {
     return n >= 1 ? n : kDefaultRounds;
 }
 
-void measure(Case& c, int n) {
+void measure(Case& c, int n, double cores) {
     std::vector<double> ourTimes;
     std::vector<double> ourCpu;
     std::vector<double> ourMemory;
+    std::vector<double> coreLimit;
     for (int round = 0; round < n; ++round) {
         const kelmora::bench::ChildRun ours = kelmora::bench::runChild(c.ours);
         ourTimes.push_back(ours.milliseconds);
         ourCpu.push_back(ours.cpuMilliseconds);
         ourMemory.push_back(ours.peakMebibytes);
+        coreLimit.push_back(ours.cpuMilliseconds / cores);
         for (Peer& peer : c.peers) {
             if (!peer.available) {
                 continue;
@@ -119,6 +128,8 @@ void measure(Case& c, int n) {
     }
     using kelmora::bench::median;
     std::printf("6000x4000 %s to JPEG q75, optimized tables\n", c.source.c_str());
+    kelmora::bench::reportPaired("time vs the cores' limit (cpu time / cores)", ourTimes, coreLimit,
+                                 "ms");
     const Peer* strongest = nullptr;
     for (const Peer& peer : c.peers) {
         if (!peer.available) {
@@ -160,9 +171,10 @@ int main(int argc, char** argv) {
     const auto kelmora = [&](const std::string& source) {
         return std::vector<std::string>{KELMORA_CONVERT, source, ours};
     };
-    const Peer cjpegOnPpm{
-        "cjpeg on the PPM",
-        {"cjpeg", "-quality", "75", "-optimize", "-outfile", theirs, in("picture.ppm")}};
+    const auto cjpegOnPpm = [&](const std::string& source) {
+        return Peer{"cjpeg on the PPM",
+                    {"cjpeg", "-quality", "75", "-optimize", "-outfile", theirs, source}};
+    };
     const auto vips = [&](const std::string& source) {
         return Peer{"vips", {"vips", "copy", source, theirs + "[Q=75,optimize_coding]"}};
     };
@@ -177,7 +189,7 @@ int main(int argc, char** argv) {
     std::vector<Case> cases = {
         {"BMP",
          kelmora(in("picture.bmp")),
-         {cjpegOnPpm,
+         {cjpegOnPpm(in("picture.ppm")),
           {"cjpeg on the BMP",
            {"cjpeg", "-quality", "75", "-optimize", "-outfile", theirs, in("picture.bmp")}}}},
         {"PNG",
@@ -198,9 +210,18 @@ int main(int argc, char** argv) {
         {"HEIC q90",
          kelmora(in("picture.heic")),
          {vips(in("picture.heic")), imageMagick(in("picture.heic"))}},
+        {"noisy BMP",
+         kelmora(in("noisy.bmp")),
+         {cjpegOnPpm(in("noisy.ppm")), vips(in("noisy.bmp"))}},
+        {"noisy PNG", kelmora(in("noisy.png")), {vips(in("noisy.png"))}},
     };
+    cpu_set_t available;
+    CPU_ZERO(&available);
+    const double cores =
+        ::sched_getaffinity(0, sizeof available, &available) == 0 ? CPU_COUNT(&available) : 1;
+    std::printf("%.0f cores\n", cores);
     for (Case& c : cases) {
-        measure(c, n);
+        measure(c, n, cores);
     }
     fs::remove_all(folder);
     return 0;
