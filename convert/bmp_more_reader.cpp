@@ -67,22 +67,6 @@ MaskKind maskKind(const dib::Masks& masks) {
     return masks.alpha == 0xFF000000 ? MaskKind::ColourAndAlpha : MaskKind::Other;
 }
 
-// Indices turned into the greys of a palette that holds nothing else.
-class GreyPaletteRows : public BmpRows {
-public:
-    using BmpRows::BmpRows;
-
-    bool readRow(std::span<std::uint8_t> row) override {
-        if (!BmpRows::readRow(row)) {
-            return false;
-        }
-        for (std::uint8_t& index : row) {
-            index = palette[index].red;
-        }
-        return true;
-    }
-};
-
 // cjpeg writes a bitmap as grey when every entry of its colour table is grey.
 bool onlyGreys(const dib::InfoHeader& header, const dib::ColourTable& table) {
     const std::size_t count =
@@ -148,21 +132,20 @@ Accepted acceptMoreBmp(SourceFile& source) {
         if (!table) {
             return imaging::failed("BMP colour table cut short");
         }
-        if (onlyGreys(*stored, *table)) {
-            bmp = std::make_unique<GreyPaletteRows>(source, pixelOffset, *stride, stored->topDown);
-            bmp->form = PixelForm::Gray;
-            bmp->oneComponent = true;
-        } else {
-            bmp = std::make_unique<BmpRows>(source, pixelOffset, *stride, stored->topDown);
-            bmp->form = PixelForm::Indexed;
-        }
+        bmp = std::make_unique<BmpRows>(source, pixelOffset, *stride, stored->topDown);
+        bmp->form = PixelForm::Indexed;
+        // The encoder's grey of a grey entry is that entry's level: (306 + 601 + 117) / 1024.
+        bmp->oneComponent = onlyGreys(*stored, *table);
         bmp->width = static_cast<int>(stored->width);
         bmp->height = static_cast<int>(stored->height);
         for (std::size_t i = 0; i < bmp->palette.size(); ++i) {
             const std::uint32_t colour = table->at(i);
-            bmp->palette[i] = {static_cast<std::uint8_t>(colour >> 16),
-                               static_cast<std::uint8_t>(colour >> 8),
-                               static_cast<std::uint8_t>(colour)};
+            const auto red = static_cast<std::uint8_t>(colour >> 16);
+            // A grey table's level is its red, in entries past the colours used as well.
+            bmp->palette[i] = bmp->oneComponent
+                                  ? PaletteEntry{red, red, red}
+                                  : PaletteEntry{red, static_cast<std::uint8_t>(colour >> 8),
+                                                 static_cast<std::uint8_t>(colour)};
         }
         return bmp;
     }

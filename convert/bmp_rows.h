@@ -12,7 +12,8 @@
 
 namespace kelmora::convert {
 
-class BmpRows : public RowSource {
+// Final: a second source from rowsFrom is of this class, so no kind may change its rows.
+class BmpRows final : public RowSource {
 public:
     BmpRows(SourceFile file, std::uint64_t pixelOffset, std::size_t stride, bool topDown)
         : file_(file)
