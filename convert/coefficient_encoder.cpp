@@ -384,6 +384,17 @@ EncodeResult encodeWithOwnStatistics(RowSource& source, std::FILE* target,
             bottom->result = runPart(*bottom, source.width, route, settings);
         }
     }
+    std::unique_ptr<RowSource> inOrder = bottom ? source.inOrderAfterParts() : nullptr;
+    if (inOrder) {
+        {
+            bottom.reset();
+            top = std::make_unique<Part>();
+            top->source = inOrder.get();
+            top->rows = source.height;
+            top->planes = &planes;
+            top->result = runPart(*top, source.width, route, settings);
+        }
+    }
     // The results in the order libjpeg's own path meets them: the top rows, the first blocks
     // below the cut, the bottom rows.
     if (top->result != EncodeResult::Written) {

@@ -76,6 +76,13 @@ public:
         return nullptr;
     }
 
+    // After the picture was read in two parts (this source and one from rowsFrom): null where the
+    // parts gave the rows the picture gives when read in order; else a new source that reads it
+    // in order from the top. A damaged file's repair can depend on the rows before the damage
+    // (libtiff goes on past a strip it cannot read with the previous strip's pixels), which the
+    // lower part, read on its own, does not have.
+    virtual std::unique_ptr<RowSource> inOrderAfterParts() { return nullptr; }
+
     int width = 0;
     int height = 0;
     PixelForm form = PixelForm::Colour;

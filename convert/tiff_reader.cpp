@@ -15,7 +15,10 @@
 #include "imaging/checked_size.h"
 
 #include <atomic>
+#include <cerrno>
+#include <memory>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kelmora::convert {
@@ -23,42 +26,88 @@ namespace {
 
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t{1} << 30;
 
+// The open source file as libtiff's client procedures see it: through the stream, or, for a
+// handle of its own beside another one, through the descriptor at a position of its own. Once
+// the rows are no longer wanted, reads give nothing, so that libtiff runs through the strips
+// left at once.
+struct TiffClient {
+    std::FILE* file = nullptr;
+    int fd = -1; // with a descriptor: pread at `position`, the stream left alone
+    std::uint64_t position = 0;
+    std::uint64_t size = 0;
+    std::atomic<bool> stopped{false};
+    // libtiff's errors while the rows are read, shared by the handles that read one picture.
+    std::shared_ptr<std::atomic<int>> errors = std::make_shared<std::atomic<int>>(0);
+    std::atomic<bool> countingErrors{false};
+};
+
+TiffClient& clientOf(thandle_t handle) {
+    return *static_cast<TiffClient*>(handle);
+}
+
 int discardMessage(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-// The open source file as libtiff's client procedures see it. Once the rows are no longer
-// wanted, reads give nothing, so that libtiff runs through the strips left at once.
-struct TiffClient {
-    std::FILE* file = nullptr;
-    std::atomic<bool> stopped{false};
-};
-
-std::FILE* fileOf(thandle_t handle) {
-    return static_cast<TiffClient*>(handle)->file;
+int countError(TIFF*, void* client, const char*, const char*, va_list) {
+    TiffClient& reading = *static_cast<TiffClient*>(client);
+    if (reading.countingErrors) {
+        ++*reading.errors;
+    }
+    return 1;
 }
 
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
-    if (static_cast<TiffClient*>(handle)->stopped) {
+    TiffClient& client = clientOf(handle);
+    if (client.stopped) {
         return 0;
     }
-    return static_cast<tmsize_t>(
-        std::fread(buffer, 1, static_cast<std::size_t>(size), fileOf(handle)));
+    if (client.fd < 0) {
+        return static_cast<tmsize_t>(
+            std::fread(buffer, 1, static_cast<std::size_t>(size), client.file));
+    }
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(size)) {
+        const ssize_t read = ::pread(client.fd, static_cast<char*>(buffer) + done,
+                                     static_cast<std::size_t>(size) - done,
+                                     static_cast<off_t>(client.position + done));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(read);
+    }
+    client.position += done;
+    return static_cast<tmsize_t>(done);
 }
 tmsize_t writeProc(thandle_t, void*, tmsize_t) {
     return 0;
 }
 toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
-    std::FILE* file = fileOf(handle);
-    return std::fseek(file, static_cast<long>(offset), whence) == 0
-               ? static_cast<toff_t>(std::ftell(file))
-               : static_cast<toff_t>(-1);
+    TiffClient& client = clientOf(handle);
+    if (client.fd < 0) {
+        std::FILE* file = client.file;
+        return std::fseek(file, static_cast<long>(offset), whence) == 0
+                   ? static_cast<toff_t>(std::ftell(file))
+                   : static_cast<toff_t>(-1);
+    }
+    const std::uint64_t base = whence == SEEK_CUR   ? client.position
+                               : whence == SEEK_END ? client.size
+                                                    : 0;
+    client.position = base + offset;
+    return client.position;
 }
 int closeProc(thandle_t) {
     return 0;
 }
 toff_t sizeProc(thandle_t handle) {
-    std::FILE* file = fileOf(handle);
+    TiffClient& client = clientOf(handle);
+    if (client.fd >= 0) {
+        return client.size;
+    }
+    std::FILE* file = client.file;
     const long here = std::ftell(file);
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
@@ -74,23 +123,72 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// Messages are discarded (errors counted once the rows are read) and single allocations capped.
+TiffHandle openTiff(TiffClient& client) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, &countError, &client);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, &discardMessage, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
+    TiffHandle tiff(TIFFClientOpenExt("source", "rm", &client, &readProc, &writeProc, &seekProc,
+                                      &closeProc, &sizeProc, &mapProc, &unmapProc, options));
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
 class TiffSource : public RowSource {
 public:
-    TiffSource(std::unique_ptr<TiffClient> client, std::unique_ptr<TIFF, TiffCloser> tiff)
+    TiffSource(std::unique_ptr<TiffClient> client, TiffHandle tiff, int fd)
         : client_(std::move(client))
-        , tiff_(std::move(tiff)) {}
+        , tiff_(std::move(tiff))
+        , fd_(fd) {}
     ~TiffSource() override {
         stream_.reset(); // its thread reads through the client and the handle
     }
     TiffSource(const TiffSource&) = delete;
     TiffSource& operator=(const TiffSource&) = delete;
 
-    // Streams where the layout allows; false leaves the whole-picture reading.
-    void stream() {
-        stream_ = std::make_unique<TiffStripStream>(width, height, client_->stopped);
-        if (!stream_->start(tiff_.get())) {
+    // Streams rows from `firstRow` on where the layout allows; false leaves the whole-picture
+    // reading.
+    bool stream(int firstRow = 0) {
+        client_->countingErrors = true;
+        stream_ = std::make_unique<TiffStripStream>(width, height - firstRow, client_->stopped);
+        if (!stream_->start(tiff_.get(), firstRow)) {
             stream_.reset();
         }
+        return stream_ != nullptr;
+    }
+
+    // A handle of its own on the same file, streaming from `row`, its errors counted with this
+    // one's. Only a streamed picture in a file with a descriptor is read so.
+    std::unique_ptr<RowSource> rowsFrom(int row) const override {
+        if (!stream_ || fd_ < 0) {
+            return nullptr;
+        }
+        std::unique_ptr<TiffSource> lower = reopened();
+        if (!lower) {
+            return nullptr;
+        }
+        lower->client_->errors = client_->errors;
+        if (!lower->stream(row)) {
+            return nullptr;
+        }
+        splitRead_ = true;
+        return lower;
+    }
+
+    // libtiff reports the strips it cannot read as errors; with none, every part's rows are the
+    // picture's own.
+    std::unique_ptr<RowSource> inOrderAfterParts() override {
+        if (!splitRead_ || *client_->errors == 0) {
+            return nullptr;
+        }
+        std::unique_ptr<TiffSource> again = reopened();
+        if (again && !again->stream()) {
+            return nullptr;
+        }
+        return again;
     }
 
     bool readRow(std::span<std::uint8_t> row) override {
@@ -115,8 +213,26 @@ public:
     }
 
 private:
+    // A new handle on the file through its descriptor, of the same picture.
+    std::unique_ptr<TiffSource> reopened() const {
+        auto client = std::make_unique<TiffClient>();
+        client->fd = fd_;
+        client->size = client_->size;
+        TiffHandle tiff = openTiff(*client);
+        if (!tiff) {
+            return nullptr;
+        }
+        auto source = std::make_unique<TiffSource>(std::move(client), std::move(tiff), fd_);
+        source->width = width;
+        source->height = height;
+        source->form = form;
+        return source;
+    }
+
     std::unique_ptr<TiffClient> client_;
-    std::unique_ptr<TIFF, TiffCloser> tiff_;
+    TiffHandle tiff_;
+    int fd_;
+    mutable bool splitRead_ = false;
     std::unique_ptr<TiffStripStream> stream_;
     std::vector<std::uint32_t> raster_;
     int next_ = 0;
@@ -151,14 +267,8 @@ Accepted acceptTiff(SourceFile& source, TiffReading reading) {
     }
     auto client = std::make_unique<TiffClient>();
     client->file = source.file;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, &discardMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, &discardMessage, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
-    std::unique_ptr<TIFF, TiffCloser> tiff(
-        TIFFClientOpenExt("source", "rm", client.get(), &readProc, &writeProc, &seekProc,
-                          &closeProc, &sizeProc, &mapProc, &unmapProc, options));
-    TIFFOpenOptionsFree(options);
+    client->size = source.size;
+    TiffHandle tiff = openTiff(*client);
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
@@ -191,7 +301,8 @@ Accepted acceptTiff(SourceFile& source, TiffReading reading) {
             }
         }
     }
-    auto tiffSource = std::make_unique<TiffSource>(std::move(client), std::move(tiff));
+    auto tiffSource =
+        std::make_unique<TiffSource>(std::move(client), std::move(tiff), ::fileno(source.file));
     tiffSource->metadata = std::move(metadata);
     tiffSource->width = static_cast<int>(width);
     tiffSource->height = static_cast<int>(height);

@@ -5,7 +5,7 @@
 
 namespace kelmora::convert {
 
-bool TiffStripStream::start(TIFF* tiff) {
+bool TiffStripStream::start(TIFF* tiff, int firstRow) {
     if (TIFFIsTiled(tiff)) {
         return false;
     }
@@ -21,6 +21,7 @@ bool TiffStripStream::start(TIFF* tiff) {
         return false;
     }
     image.req_orientation = ORIENTATION_TOPLEFT;
+    image.row_offset = firstRow;
     if (image.isContig) {
         contig_ = image.put.contig;
         image.put.contig = &TiffStripStream::putContig;

@@ -26,9 +26,10 @@ public:
     TiffStripStream(const TiffStripStream&) = delete;
     TiffStripStream& operator=(const TiffStripStream&) = delete;
 
-    // Starts the reading; false when the picture is not stored in strips top row first, when
-    // libtiff cannot begin it, or when no thread can be had (the caller then reads it whole).
-    bool start(TIFF* tiff);
+    // Starts the reading of `height` rows from `firstRow` on (libtiff's row offset); false when
+    // the picture is not stored in strips top row first, when libtiff cannot begin it, or when
+    // no thread can be had (the caller then reads it whole).
+    bool start(TIFF* tiff, int firstRow = 0);
     // The next row, red, green, blue; false when libtiff's reading failed.
     bool readRow(std::span<std::uint8_t> row);
 

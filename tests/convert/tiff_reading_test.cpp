@@ -107,11 +107,24 @@ Bytes tiffDirectoryFirst(int width, int height, int rowsPerStrip, const testing:
     return tiff;
 }
 
+// From a file on disk: with a second handle on it, the encoder reads the picture in two parts
+// where two cores are there.
+testing::Conversion convertInParts(const Bytes& tiff) {
+    testing::TemporaryFolder folder;
+    return testing::convertFromDisk(
+        folder.put("source.tif", tiff), [](convert::SourceFile& source) {
+            return convert::acceptTiff(source, convert::TiffReading::AsStored);
+        });
+}
+
 void expectSameOutcome(const Bytes& tiff, const std::string& name) {
-    const testing::Conversion streamed = convertThrough(tiff, convert::TiffReading::AsStored);
     const testing::Conversion whole = convertThrough(tiff, convert::TiffReading::WholePicture);
-    EXPECT_EQ(streamed.result, whole.result) << name;
-    EXPECT_TRUE(streamed.jpeg == whole.jpeg) << name;
+    for (const auto& [way, conversion] :
+         {std::pair{"streamed", convertThrough(tiff, convert::TiffReading::AsStored)},
+          std::pair{"in parts", convertInParts(tiff)}}) {
+        EXPECT_EQ(conversion.result, whole.result) << name << ", " << way;
+        EXPECT_TRUE(conversion.jpeg == whole.jpeg) << name << ", " << way;
+    }
 }
 
 TEST(TiffReading, AStripCutShortGivesWhatTheWholePictureReadingGives) {
@@ -127,6 +140,11 @@ TEST(TiffReading, AStripCutShortGivesWhatTheWholePictureReadingGives) {
     const testing::Conversion streamed = convertThrough(cut, convert::TiffReading::AsStored);
     EXPECT_EQ(streamed.result, Result::Converted);
     EXPECT_TRUE(streamed.jpeg == whole.jpeg);
+    // The first strip below the cut into two parts is the damaged one: its repair takes the
+    // strip above it, which only the reading in order has.
+    const testing::Conversion inParts = convertInParts(cut);
+    EXPECT_EQ(inParts.result, Result::Converted);
+    EXPECT_TRUE(inParts.jpeg == whole.jpeg);
     // The rows before the cut are the picture's own.
     const auto picture = imaging::decodeCanvasPicture(streamed.jpeg);
     ASSERT_TRUE(picture.ready()) << picture.reason();
