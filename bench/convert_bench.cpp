@@ -62,19 +62,46 @@ void writePpm(const fs::path& path, kelmora::testing::Rgb (*pixel)(int, int)) {
 // The inputs, written by a child process of their own: a child's peak memory starts from what
 // its parent holds when it is started, so the measuring process must stay small.
 void writeInputs(const fs::path& folder) {
-    writeFile(folder / "picture.bmp", kelmora::testing::bmp24(kWidth, kHeight, photoPixel));
-    writePpm(folder / "picture.ppm", photoPixel);
-    writeFile(folder / "noisy.bmp", kelmora::testing::bmp24(kWidth, kHeight, noisyPhotoPixel));
-    writePpm(folder / "noisy.ppm", noisyPhotoPixel);
-    writeFile(folder / "noisy.png", kelmora::testing::pngRgb(kWidth, kHeight, noisyPhotoPixel));
-    writeFile(folder / "picture.png", kelmora::testing::pngRgb(kWidth, kHeight, photoPixel));
-    writeFile(folder / "picture.pcx", kelmora::testing::pcx24(kWidth, kHeight, photoPixel));
-    writeFile(folder / "picture.jpg", kelmora::testing::jpeg(kWidth, kHeight, 3, photoPixel, 85));
-    kelmora::testing::writeTiff((folder / "picture.tif").c_str(), kWidth, kHeight, photoPixel);
-    if (!kelmora::bench::writeWebp(folder / "picture.webp", kWidth, kHeight, photoPixel)) {
+    // A file already there is kept: a kept folder of inputs spares the minutes of HEVC encoding.
+    const auto missing = [&](const char* name) { return !fs::exists(folder / name); };
+    const auto write = [&](const char* name, const kelmora::testing::Bytes& bytes) {
+        writeFile(folder / name, bytes);
+    };
+    using kelmora::testing::bmp24;
+    using kelmora::testing::pngRgb;
+    if (missing("picture.bmp")) {
+        write("picture.bmp", bmp24(kWidth, kHeight, photoPixel));
+    }
+    if (missing("picture.ppm")) {
+        writePpm(folder / "picture.ppm", photoPixel);
+    }
+    if (missing("noisy.bmp")) {
+        write("noisy.bmp", bmp24(kWidth, kHeight, noisyPhotoPixel));
+    }
+    if (missing("noisy.ppm")) {
+        writePpm(folder / "noisy.ppm", noisyPhotoPixel);
+    }
+    if (missing("noisy.png")) {
+        write("noisy.png", pngRgb(kWidth, kHeight, noisyPhotoPixel));
+    }
+    if (missing("picture.png")) {
+        write("picture.png", pngRgb(kWidth, kHeight, photoPixel));
+    }
+    if (missing("picture.pcx")) {
+        write("picture.pcx", kelmora::testing::pcx24(kWidth, kHeight, photoPixel));
+    }
+    if (missing("picture.jpg")) {
+        write("picture.jpg", kelmora::testing::jpeg(kWidth, kHeight, 3, photoPixel, 85));
+    }
+    if (missing("picture.tif")) {
+        kelmora::testing::writeTiff((folder / "picture.tif").c_str(), kWidth, kHeight, photoPixel);
+    }
+    if (missing("picture.webp") &&
+        !kelmora::bench::writeWebp(folder / "picture.webp", kWidth, kHeight, photoPixel)) {
         std::fprintf(stderr, "picture.webp could not be written\n");
     }
-    if (!kelmora::bench::writeHeic(folder / "picture.heic", kWidth, kHeight, photoPixel)) {
+    if (missing("picture.heic") &&
+        !kelmora::bench::writeHeic(folder / "picture.heic", kWidth, kHeight, photoPixel)) {
         std::fprintf(stderr, "picture.heic could not be written (no HEVC encoder?)\n");
     }
 }
@@ -161,8 +188,12 @@ int main(int argc, char** argv) {
         writeInputs(argv[2]);
         return 0;
     }
+    // KELMORA_BENCH_INPUTS names a folder where the inputs are kept from one run to the next.
+    const char* kept = std::getenv("KELMORA_BENCH_INPUTS");
     const fs::path folder =
-        fs::temp_directory_path() / ("kelmora-convert-bench-" + std::to_string(::getpid()));
+        kept != nullptr && *kept != '\0'
+            ? fs::path(kept)
+            : fs::temp_directory_path() / ("kelmora-convert-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     kelmora::bench::runChild({"/proc/self/exe", "--write-inputs", folder.string()});
     const auto in = [&](const char* name) { return (folder / name).string(); };
@@ -223,6 +254,10 @@ int main(int argc, char** argv) {
     for (Case& c : cases) {
         measure(c, n, cores);
     }
-    fs::remove_all(folder);
+    fs::remove(ours);
+    fs::remove(theirs);
+    if (kept == nullptr || *kept == '\0') {
+        fs::remove_all(folder);
+    }
     return 0;
 }
