@@ -13,7 +13,7 @@ inline testing::Rgb photoPixel(int x, int y) {
             static_cast<std::uint8_t>((x + y) / 40)};
 }
 
-// The same picture with sensor-like noise of about +-12 in each channel: on real photos most of
+// The same picture with sensor-like noise of up to +-20 in each channel: on real photos most of
 // the coded data is such fine detail, and the entropy coder's share of the time grows with it.
 inline testing::Rgb noisyPhotoPixel(int x, int y) {
     const testing::Rgb base = photoPixel(x, y);
@@ -23,7 +23,7 @@ inline testing::Rgb noisyPhotoPixel(int x, int y) {
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
     const auto jitter = [&](std::uint8_t value, int shift) {
-        const int noisy = value + static_cast<int>((h >> shift) % 25) - 12;
+        const int noisy = value + static_cast<int>((h >> shift) % 41) - 20;
         return static_cast<std::uint8_t>(noisy < 0 ? 0 : noisy > 255 ? 255 : noisy);
     };
     return {jitter(base.r, 0), jitter(base.g, 8), jitter(base.b, 16)};
