@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The command line's readers: ConvertImageFile's six first, in their order and with their
-// results, then readers for the kinds and formats those six leave, each through its own library.
-// ConvertImageFile never reaches these, so the save's JPEG never changes.
+// results (PNG read faster where it is plain, to the same rows), then readers for the kinds and
+// formats those six leave, each through its own library. ConvertImageFile never reaches these, so
+// the save's JPEG never changes.
 #pragma once
 
 #include "convert/readers.h"
 
 namespace kelmora::convert {
 
+// PNG as acceptPng reads it, with plain pictures inflated by ISA-L (png_fast_rows.h).
+Accepted acceptFastPng(SourceFile& source);
 Accepted acceptCmykJpeg(SourceFile& source);
 Accepted acceptDeepPng(SourceFile& source);
 Accepted acceptMoreBmp(SourceFile& source);
@@ -19,7 +22,7 @@ inline constexpr Reader kCommandLineReaders[] = {
     kReaders[0],
     kReaders[1],
     kReaders[2],
-    kReaders[3],
+    {&acceptFastPng, Decoding::OnOwnThread},
     kReaders[4],
     kReaders[5],
     {&acceptCmykJpeg, Decoding::OnOwnThread},

@@ -4,6 +4,7 @@
 // scaled up; grey with alpha is read as grey unless alpha is asked for; interlaced files are
 // de-interlaced. Gamma is corrected (display gamma 2.2) only when it is off by more than 5%.
 #include "convert/file_reader.h"
+#include "convert/png_reading.h"
 #include "convert/readers.h"
 #include "imaging/checked_size.h"
 
@@ -94,6 +95,13 @@ public:
 
     int bitDepth() const { return png_get_bit_depth(png_, info_); }
 
+    // 8-bit grey or RGB, not interlaced, nothing corrected: libpng gives the samples as stored.
+    bool plainSamples() const {
+        return storedBitDepth_ == 8 && passes_ == 1 && !gammaCorrected_ &&
+               (storedColourType_ == PNG_COLOR_TYPE_RGB ||
+                storedColourType_ == PNG_COLOR_TYPE_GRAY);
+    }
+
     // Deflate gives at most 1,032 bytes per byte it reads, so a whole file holds at least the
     // picture's packed samples over 1,032; fewer bytes claim more than they can hold.
     bool couldHold(std::uint64_t fileSize) const {
@@ -110,6 +118,9 @@ public:
             return false;
         }
         const int colourType = png_get_color_type(png_, info_);
+        // As stored: the transformations set below change what libpng reports.
+        storedColourType_ = colourType;
+        storedBitDepth_ = png_get_bit_depth(png_, info_);
         width = static_cast<int>(png_get_image_width(png_, info_));
         height = static_cast<int>(png_get_image_height(png_, info_));
         if (!imaging::dimensionsAllowed(width, height)) {
@@ -209,6 +220,7 @@ private:
         }
         if (std::fabs(kDisplayGamma * fileGamma - 1.0) > 0.05) {
             png_set_gamma(png_, kDisplayGamma, fileGamma);
+            gammaCorrected_ = true;
         }
     }
 
@@ -216,6 +228,9 @@ private:
     png_infop info_ = nullptr;
     ReadingRequest request_;
     int passes_ = 1;
+    bool gammaCorrected_ = false;
+    int storedColourType_ = -1;
+    int storedBitDepth_ = 0;
     int next_ = 0;
     // Members, not locals: an error jumps out of libpng past any local's destructor.
     std::vector<std::uint8_t> image_;
@@ -224,9 +239,10 @@ private:
 
 } // namespace
 
-namespace {
+bool givesStoredSamples(const RowSource& accepted) {
+    return static_cast<const PngSource&>(accepted).plainSamples();
+}
 
-// A PNG whose samples have as many bits as `deep` says: 16, or else 8 or fewer.
 Accepted acceptPngOf(SourceFile& source, bool deep) {
     png_byte signature[8] = {};
     if (std::fseek(source.file, 0, SEEK_SET) != 0 ||
@@ -252,8 +268,6 @@ Accepted acceptPngOf(SourceFile& source, bool deep) {
     }
     return std::unique_ptr<RowSource>(std::move(png));
 }
-
-} // namespace
 
 Accepted acceptPng(SourceFile& source) {
     return acceptPngOf(source, false);
