@@ -2,54 +2,29 @@
 // A PNG read by the command line's PNG reader (plain pictures inflated by ISA-L) against libpng's
 // reading of the same bytes: the same result and the same JPEG.
 #include "convert/command_line_readers.h"
-#include "convert/jpeg_writer.h"
+#include "tests/support/memory_conversion.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
 
-using kelmora::convert::EncodeResult;
-
-struct Converted {
-    bool accepted = false;
-    EncodeResult result = EncodeResult::SourceFailed;
-    std::vector<std::uint8_t> jpeg;
-};
-
-Converted convert(const std::uint8_t* data, std::size_t size, kelmora::convert::Accept accept) {
-    Converted converted;
-    std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-    if (file == nullptr) {
-        return converted;
-    }
-    kelmora::convert::SourceFile source{file, size, {}};
-    auto accepted =
-        kelmora::convert::acceptWith({accept, kelmora::convert::Decoding::OnOwnThread}, source);
-    if (accepted) {
-        converted.accepted = true;
-        char* buffer = nullptr;
-        std::size_t bytes = 0;
-        std::FILE* out = open_memstream(&buffer, &bytes);
-        converted.result = kelmora::convert::encodeJpeg(**accepted, out, {});
-        accepted->reset();
-        std::fclose(out);
-        converted.jpeg.assign(buffer, buffer + bytes);
-        std::free(buffer);
-    }
-    std::fclose(file);
-    return converted;
+kelmora::testing::Conversion convert(const std::vector<std::uint8_t>& png,
+                                     kelmora::convert::Accept accept) {
+    return kelmora::testing::convertInMemory(png, [accept](kelmora::convert::SourceFile& source) {
+        return kelmora::convert::acceptWith({accept, kelmora::convert::Decoding::OnOwnThread},
+                                            source);
+    });
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Converted libpng = convert(data, size, &kelmora::convert::acceptPng);
-    const Converted fast = convert(data, size, &kelmora::convert::acceptFastPng);
-    if (libpng.accepted != fast.accepted || libpng.result != fast.result ||
-        (libpng.result == EncodeResult::Written && libpng.jpeg != fast.jpeg)) {
+    const std::vector<std::uint8_t> png(data, data + size);
+    const kelmora::testing::Conversion libpng = convert(png, &kelmora::convert::acceptPng);
+    const kelmora::testing::Conversion fast = convert(png, &kelmora::convert::acceptFastPng);
+    if (libpng.result != fast.result ||
+        (libpng.result == kelmora::testing::Result::Converted && libpng.jpeg != fast.jpeg)) {
         __builtin_trap();
     }
     return 0;
