@@ -25,27 +25,29 @@ std::uint32_t bigEndian32(const std::uint8_t* bytes) {
            std::uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
+// Paeth's predictor, with selections the compiler makes without branches (noisy rows would
+// mispredict them): p - left is up - upLeft, p - up is left - upLeft.
 int paeth(int left, int up, int upLeft) {
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft) {
-        return left;
-    }
-    return toUp <= toUpLeft ? up : upLeft;
+    const int toLeft = std::abs(up - upLeft);
+    const int toUp = std::abs(left - upLeft);
+    const int toUpLeft = std::abs(left + up - 2 * upLeft);
+    const int upOrCorner = toUp <= toUpLeft ? up : upLeft;
+    return toLeft <= toUp && toLeft <= toUpLeft ? left : upOrCorner;
 }
 
-// One row's filter undone into `out`; false for a filter type PNG does not have.
+// One row's filter undone into `out`; false for a filter type PNG does not have. The first
+// pixel has nothing on its left: it is done on its own, so the loops have no test for it.
 bool unfilter(int type, const std::uint8_t* in, const std::uint8_t* previous, std::uint8_t* out,
               std::size_t bytes, std::size_t pixelBytes) {
+    const std::size_t first = std::min(pixelBytes, bytes);
     switch (type) {
     case 0:
         std::memcpy(out, in, bytes);
         return true;
     case 1:
-        for (std::size_t i = 0; i < bytes; ++i) {
-            out[i] = static_cast<std::uint8_t>(in[i] + (i >= pixelBytes ? out[i - pixelBytes] : 0));
+        std::memcpy(out, in, first);
+        for (std::size_t i = first; i < bytes; ++i) {
+            out[i] = static_cast<std::uint8_t>(in[i] + out[i - pixelBytes]);
         }
         return true;
     case 2:
@@ -54,17 +56,20 @@ bool unfilter(int type, const std::uint8_t* in, const std::uint8_t* previous, st
         }
         return true;
     case 3:
-        for (std::size_t i = 0; i < bytes; ++i) {
-            const int left = i >= pixelBytes ? out[i - pixelBytes] : 0;
-            out[i] = static_cast<std::uint8_t>(in[i] + ((left + previous[i]) >> 1));
+        for (std::size_t i = 0; i < first; ++i) {
+            out[i] = static_cast<std::uint8_t>(in[i] + (previous[i] >> 1));
+        }
+        for (std::size_t i = first; i < bytes; ++i) {
+            out[i] = static_cast<std::uint8_t>(in[i] + ((out[i - pixelBytes] + previous[i]) >> 1));
         }
         return true;
     case 4:
-        for (std::size_t i = 0; i < bytes; ++i) {
-            const bool first = i < pixelBytes;
-            out[i] = static_cast<std::uint8_t>(in[i] + paeth(first ? 0 : out[i - pixelBytes],
-                                                             previous[i],
-                                                             first ? 0 : previous[i - pixelBytes]));
+        for (std::size_t i = 0; i < first; ++i) {
+            out[i] = static_cast<std::uint8_t>(in[i] + previous[i]);
+        }
+        for (std::size_t i = first; i < bytes; ++i) {
+            out[i] = static_cast<std::uint8_t>(
+                in[i] + paeth(out[i - pixelBytes], previous[i], previous[i - pixelBytes]));
         }
         return true;
     default:
