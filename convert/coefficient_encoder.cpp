@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/coefficient_encoder.h"
 
+#include "convert/coefficient_writer.h"
 #include "convert/huffman_counts.h"
 #include "imaging/jpeg_glue.h"
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <sched.h>
-#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 
@@ -20,9 +20,6 @@
 extern "C" {
 #include <jpegint.h>
 }
-
-// Exported by libjpeg but declared only in its private jchuff.h: the optimal table for counts.
-extern "C" void jpeg_gen_optimal_table(j_compress_ptr info, JHUFF_TBL* table, long counts[]);
 
 namespace kelmora::convert {
 namespace {
@@ -41,21 +38,13 @@ static_assert(offsetof(jpeg_entropy_encoder, start_pass) == 0 &&
 constexpr bool kKnownEntropyEncoder = false;
 #endif
 
-// Each component's blocks in the writer's coefficient arrays, a block row at a time; with no
-// target, nowhere (no rows), and only the counts are taken.
-struct Planes {
-    std::array<JBLOCKARRAY, MAX_COMPONENTS> rows{};
-    std::array<JDIMENSION, MAX_COMPONENTS> height{};
-    std::array<JDIMENSION, MAX_COMPONENTS> width{};
-};
-
 // A part of the picture, rows [firstRow, firstRow + rows), that starts at an MCU row: the
 // symbols of its blocks, each component's DC prediction starting at 0 as at a picture's top.
 struct Part {
     RowSource* source = nullptr;
     int firstRow = 0;
     int rows = 0;
-    const Planes* planes = nullptr;
+    const CoefficientPlanes* planes = nullptr;
     // Set by the other part: this one's result is no longer wanted.
     const std::atomic<bool>* abandoned = nullptr;
 
@@ -76,7 +65,7 @@ boolean keepAndCount(j_compress_ptr info, JBLOCKROW* blocks) {
     const JDIMENSION mcuRow = part.mcusDone / info->MCUs_per_row;
     const JDIMENSION mcuColumn = part.mcusDone % info->MCUs_per_row;
     ++part.mcusDone;
-    const Planes& planes = *part.planes;
+    const CoefficientPlanes& planes = *part.planes;
     int b = 0;
     for (int i = 0; i < info->comps_in_scan; ++i) {
         const jpeg_component_info& component = *info->cur_comp_info[i];
@@ -109,30 +98,6 @@ boolean keepAndCount(j_compress_ptr info, JBLOCKROW* blocks) {
 
 // Nothing was coded, so there are no bits to flush.
 void finishNothing(j_compress_ptr) {}
-
-// The largest sampling factors of a set-up compress object: an MCU row is 8 times the vertical
-// one in pixel rows.
-struct Sampling {
-    int horizontal = 1;
-    int vertical = 1;
-};
-
-Sampling largestSampling(const jpeg_compress_struct& info) {
-    Sampling largest;
-    for (int c = 0; c < info.num_components; ++c) {
-        largest.horizontal = std::max(largest.horizontal, info.comp_info[c].h_samp_factor);
-        largest.vertical = std::max(largest.vertical, info.comp_info[c].v_samp_factor);
-    }
-    return largest;
-}
-
-// The settings of the part passes: one pass, libjpeg's entropy coding replaced.
-EncoderSettings singlePass(const EncoderSettings& settings) {
-    EncoderSettings single = settings;
-    single.optimizeCoding = false;
-    single.progressive = false;
-    return single;
-}
 
 // A part through libjpeg's colour conversion, downsampling and DCT, its blocks to keepAndCount.
 // Only trivially destructible locals past setjmp.
@@ -188,128 +153,6 @@ EncodeResult runPart(Part& part, int width, const RowRoute& route,
     return gatherPart(part, rows, width, route, settings, discard);
 }
 
-// The compress object that writes the file, and the coefficient arrays it writes from.
-struct Writer {
-    jpeg_compress_struct info{};
-    imaging::JpegErrorManager errors{};
-    std::array<jvirt_barray_ptr, MAX_COMPONENTS> arrays{};
-    Planes planes;
-    bool created = false;
-
-    Writer() = default;
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-    ~Writer() {
-        if (created) {
-            jpeg_destroy_compress(&info);
-        }
-    }
-};
-
-// Most of the encoder's memory is these arrays, written once in order and read once: huge pages
-// spare the kernel most of its page faults.
-void askForHugePages(JBLOCKARRAY rows, JDIMENSION height, JDIMENSION width) {
-    if (height == 0 || width == 0) {
-        return;
-    }
-    const auto begin = reinterpret_cast<std::uintptr_t>(rows[0]);
-    const auto end = reinterpret_cast<std::uintptr_t>(rows[height - 1] + width);
-    if (end - begin != std::uintptr_t{height} * width * sizeof(JBLOCK)) {
-        return; // in pieces: libjpeg allocated it in chunks
-    }
-    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-    const std::uintptr_t from = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t to = end & ~(kHugePage - 1);
-    if (to > from) {
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // a hint only
-    }
-}
-
-JDIMENSION divideRoundingUp(JDIMENSION a, int b) {
-    return (a + static_cast<JDIMENSION>(b) - 1) / static_cast<JDIMENSION>(b);
-}
-
-JDIMENSION roundUp(JDIMENSION a, int b) {
-    return divideRoundingUp(a, b) * static_cast<JDIMENSION>(b);
-}
-
-// Sets the writer up for the whole picture and makes its coefficient arrays, sized as libjpeg's
-// own coefficient buffer is (whole MCUs). Only trivially destructible locals past setjmp.
-bool prepareWriter(Writer& writer, std::FILE* target, int width, int height, const RowRoute& route,
-                   const EncoderSettings& settings) {
-    jpeg_compress_struct& info = writer.info;
-    info.err = imaging::silentJpegErrors(writer.errors);
-    if (setjmp(writer.errors.jump) != 0) {
-        return false;
-    }
-    jpeg_create_compress(&info);
-    writer.created = true;
-    jpeg_stdio_dest(&info, target);
-    setUpPicture(info, width, height, route, singlePass(settings));
-    const Sampling largest = largestSampling(info);
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info& component = info.comp_info[c];
-        const JDIMENSION across =
-            roundUp(divideRoundingUp(JDIMENSION(width) * component.h_samp_factor,
-                                     largest.horizontal * DCTSIZE),
-                    component.h_samp_factor);
-        const JDIMENSION down =
-            roundUp(divideRoundingUp(JDIMENSION(height) * component.v_samp_factor,
-                                     largest.vertical * DCTSIZE),
-                    component.v_samp_factor);
-        writer.arrays[c] = (*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info),
-                                                            JPOOL_IMAGE, FALSE, across, down, down);
-        writer.planes.width[c] = across;
-        writer.planes.height[c] = down;
-    }
-    (*info.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&info));
-    for (int c = 0; c < info.num_components; ++c) {
-        writer.planes.rows[c] =
-            (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), writer.arrays[c],
-                                            0, writer.planes.height[c], TRUE);
-        askForHugePages(writer.planes.rows[c], writer.planes.height[c], writer.planes.width[c]);
-    }
-    return true;
-}
-
-// Each table's counts: the sum over the components that use it.
-using TableCounts = std::array<SymbolCounts, NUM_HUFF_TBLS>;
-
-// The tables from the counts, then the coefficients and the metadata. Only trivially
-// destructible locals past setjmp.
-bool writeCoefficients(Writer& writer, TableCounts& dc, TableCounts& ac, const Metadata& metadata) {
-    jpeg_compress_struct& info = writer.info;
-    if (setjmp(writer.errors.jump) != 0) {
-        return false;
-    }
-    std::array<bool, NUM_HUFF_TBLS> dcMade{};
-    std::array<bool, NUM_HUFF_TBLS> acMade{};
-    for (int c = 0; c < info.num_components; ++c) {
-        const int dcTable = info.comp_info[c].dc_tbl_no;
-        const int acTable = info.comp_info[c].ac_tbl_no;
-        if (!dcMade[dcTable]) {
-            dcMade[dcTable] = true;
-            if (info.dc_huff_tbl_ptrs[dcTable] == nullptr) {
-                info.dc_huff_tbl_ptrs[dcTable] =
-                    jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
-            }
-            jpeg_gen_optimal_table(&info, info.dc_huff_tbl_ptrs[dcTable], dc[dcTable].data());
-        }
-        if (!acMade[acTable]) {
-            acMade[acTable] = true;
-            if (info.ac_huff_tbl_ptrs[acTable] == nullptr) {
-                info.ac_huff_tbl_ptrs[acTable] =
-                    jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
-            }
-            jpeg_gen_optimal_table(&info, info.ac_huff_tbl_ptrs[acTable], ac[acTable].data());
-        }
-    }
-    jpeg_write_coefficients(&info, writer.arrays.data());
-    writeMetadata(&info, metadata);
-    jpeg_finish_compress(&info);
-    return true;
-}
-
 // Where the picture is cut in two: at the MCU row nearest its middle; 0 when it is not cut.
 int splitRow(const RowSource& source, const EncoderSettings& settings, const RowRoute& route) {
     // Smoothing reads the rows beyond a part's edge; one core runs the parts one after the other.
@@ -334,15 +177,15 @@ bool ownStatisticsCanEncode(const EncoderSettings& settings) {
 
 EncodeResult encodeWithOwnStatistics(RowSource& source, std::FILE* target,
                                      const EncoderSettings& settings, const RowRoute& route) {
-    auto writer = std::make_unique<Writer>();
+    auto writer = std::make_unique<CoefficientWriter>();
     // Where the writer cannot be had (its arrays are beyond the memory), the source is still read
     // through, so that a source that cannot be read is reported as one before the target is.
     const bool writing =
         target != nullptr && source.width <= JPEG_MAX_DIMENSION &&
         source.height <= JPEG_MAX_DIMENSION &&
         prepareWriter(*writer, target, source.width, source.height, route, settings);
-    const Planes nowhere;
-    const Planes& planes = writing ? writer->planes : nowhere;
+    const CoefficientPlanes nowhere;
+    const CoefficientPlanes& planes = writing ? writer->planes : nowhere;
 
     auto top = std::make_unique<Part>();
     top->source = &source;
