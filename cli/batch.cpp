@@ -2,6 +2,7 @@
 #include "cli/batch.h"
 
 #include "cli/convert_one.h"
+#include "convert/available_cores.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,7 +95,7 @@ std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
 int runConversions(const std::vector<Conversion>& conversions, const Options& options) {
     int jobs = options.jobs;
     if (jobs == 0) {
-        jobs = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+        jobs = convert::availableCores();
     }
     std::vector<int> statuses(conversions.size(), kExitConverted);
     std::atomic<std::size_t> next = 0;

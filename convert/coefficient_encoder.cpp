@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/coefficient_encoder.h"
 
+#include "convert/available_cores.h"
 #include "convert/coefficient_writer.h"
 #include "convert/huffman_counts.h"
 #include "imaging/jpeg_glue.h"
@@ -11,7 +12,6 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -159,9 +159,9 @@ int splitRow(const RowSource& source, const EncoderSettings& settings, const Row
     if (settings.smoothing != 0) {
         return 0;
     }
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2) {
+    // Read once: the cgroup files cost a few system calls, and a batch encodes many pictures.
+    static const int cores = availableCores();
+    if (cores < 2) {
         return 0;
     }
     const int mcuHeight = DCTSIZE * (route.components == 1 ? 1 : settings.lumaSamplingV);

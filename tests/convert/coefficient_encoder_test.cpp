@@ -3,6 +3,7 @@
 // bytes over sizes, qualities, sampling, colour and grey and kinds of content, whether the
 // picture is cut in two parts or not; the same results when the source fails in either part;
 // and, block by block, the same symbols as libjpeg counts, including the values it refuses.
+#include "convert/available_cores.h"
 #include "convert/coefficient_encoder.h"
 #include "convert/huffman_counts.h"
 #include "convert/jpeg_writer.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <jerror.h>
 #include <memory>
-#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -130,9 +130,7 @@ EncoderSettings withOwnStatistics(EncoderSettings settings, bool own) {
 }
 
 bool twoCores() {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    return ::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) >= 2;
+    return convert::availableCores() >= 2;
 }
 
 struct Size {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A source that can be read at two places gives, from any row on, the rows it gives when read
-// in order: the encoder's bottom part takes them from the second source.
+// in order: the encoder's bottom part takes them from the second source. The processors the
+// encoder and the batch count on: the affinity, lowered by a cgroup quota.
+#include "convert/available_cores.h"
 #include "convert/command_line_readers.h"
 #include "convert/readers.h"
 #include "tests/support/image_fixtures.h"
@@ -10,6 +12,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kelmora {
@@ -86,6 +91,47 @@ TEST(RowsFrom, GiveTheRowsReadInOrder) {
         lower.reset();
         std::fclose(file);
     }
+}
+
+TEST(AvailableCores, AQuotaLowersTheProcessorsAndNothingElseDoes) {
+    struct Case {
+        int cores;
+        const char* cpuMax;
+        int expected;
+    };
+    const Case cases[] = {
+        {4, "max 100000\n", 4},
+        {4, "200000 100000\n", 2},
+        {4, "150000 100000", 2},
+        {4, "50000 100000\n", 1},
+        {2, "800000 100000\n", 2},
+        {1, "max", 1},
+        {3, "", 3},
+        {3, "garbage here", 3},
+        {3, "-5 100000", 3},
+        {0, "max 100000", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(convert::coresWithinQuota(c.cores, c.cpuMax), c.expected)
+            << c.cores << " cores, cpu.max \"" << c.cpuMax << "\"";
+    }
+}
+
+TEST(AvailableCores, FollowTheAffinity) {
+    // In a child, so that this process keeps its processors.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        const bool pinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
+        ::_exit(pinned ? (convert::availableCores() == 1 ? 0 : 1) : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
