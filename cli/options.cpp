@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include "cli/file_list.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -23,6 +25,8 @@ constexpr int kProgressive = 261;
 constexpr int kSample = 262;
 constexpr int kStrip = 263;
 constexpr int kBackground = 264;
+constexpr int kFilesFrom = 265;
+constexpr int kNull = 266;
 
 constexpr option kLongOptions[] = {
     {"grayscale", no_argument, nullptr, kGrayscale},
@@ -36,12 +40,14 @@ constexpr option kLongOptions[] = {
     {"sample", required_argument, nullptr, kSample},
     {"strip", no_argument, nullptr, kStrip},
     {"background", required_argument, nullptr, kBackground},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, kNull},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 // The leading colon makes a missing value ':' rather than '?', and getopt prints nothing itself.
-constexpr const char* kShortOptions = ":gq:s:d:j:hV";
+constexpr const char* kShortOptions = ":gq:s:d:j:hV0";
 
 // Reads the option's value into `value`; false, with the error said, when it is not a whole
 // number in the range.
@@ -188,6 +194,13 @@ CommandLine parseCommandLine(int argc, char** argv) {
                 return line;
             }
             break;
+        case kFilesFrom:
+            options.filesFrom = optarg;
+            break;
+        case '0':
+        case kNull:
+            options.nullSeparated = true;
+            break;
         case 'h':
         case kHelp:
             line.request = Request::Help;
@@ -205,6 +218,26 @@ CommandLine parseCommandLine(int argc, char** argv) {
         }
     }
     options.operands.assign(argv + optind, argv + argc);
+    if (options.filesFrom) {
+        if (!options.outputDir) {
+            line.error = "--files-from needs --output-dir";
+            return line;
+        }
+        if (options.filesFrom->empty()) {
+            line.error = "the file list's name cannot be empty";
+            return line;
+        }
+        FileList list = readFileList(*options.filesFrom, options.nullSeparated ? '\0' : '\n');
+        if (!list.error.empty()) {
+            line.error = list.error;
+            return line;
+        }
+        options.operands.insert(options.operands.end(), std::make_move_iterator(list.names.begin()),
+                                std::make_move_iterator(list.names.end()));
+    } else if (options.nullSeparated) {
+        line.error = "-0 is for a --files-from list";
+        return line;
+    }
     line.error = operandError(options);
     return line;
 }

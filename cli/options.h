@@ -22,7 +22,11 @@ struct Options {
     // Conversions at once; 0 for one per processor.
     int jobs = 0;
     // SOURCE TARGET, or with an output folder, the SOURCEs. "-" is standard input or output.
+    // The names of --files-from follow the SOURCEs given as operands.
     std::vector<std::string> operands;
+    // --files-from: the file ("-": standard input) that lists SOURCEs, NUL-separated with -0.
+    std::optional<std::string> filesFrom;
+    bool nullSeparated = false;
 };
 
 enum class Request { Convert, Help, Version };

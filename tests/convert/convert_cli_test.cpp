@@ -677,6 +677,72 @@ TEST_F(ConverterCommandLine, ATargetThatIsOneOfTheSourcesIsKeptUnlessInPlaceIsGi
     EXPECT_TRUE(contentOf(path("out/leaf.jpg")) == reference("leaf.png", {}));
 }
 
+// --files-from lists more SOURCEs for a run into a folder, one a line or NUL-separated (-0, as
+// find -print0 writes them), from a file or standard input; names are taken as they stand.
+TEST_F(ConverterCommandLine, FilesFromListsSourcesOneALineOrNulSeparated) {
+    ASSERT_TRUE(QDir(path()).mkpath("in folder"));
+    ASSERT_TRUE(QFile::copy(path("rose.bmp"), path("in folder/a rose.bmp")));
+    ASSERT_TRUE(QFile::copy(path("leaf.png"), path("line\nbreak.png")));
+    static constexpr char kNulSeparated[] = "rose.bmp\0line\nbreak.png\0in folder/a rose.bmp";
+    struct Case {
+        const char* name;
+        QByteArray list;
+        std::vector<std::string> arguments;
+        bool onStandardInput;
+        QStringList written;
+    };
+    const Case cases[] = {
+        {"a file, one a line, a blank line among them",
+         "rose.bmp\n\nin folder/a rose.bmp\n",
+         {"--files-from=list", "-d", "out"},
+         false,
+         {"a rose.jpg", "rose.jpg"}},
+        {"standard input, NUL-separated, a newline in a name, no NUL after the last",
+         QByteArray(kNulSeparated, sizeof kNulSeparated - 1),
+         {"-0", "--files-from=-", "-d", "out"},
+         true,
+         {"a rose.jpg", "line\nbreak.jpg", "rose.jpg"}},
+        {"after the SOURCEs given as operands",
+         "rose.bmp\n",
+         {"-d", "out", "leaf.png", "--files-from", "list"},
+         false,
+         {"leaf.jpg", "rose.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path("out")).removeRecursively();
+        QFile list(path("list"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        list.write(c.list);
+        list.close();
+        const Finished result = run(c.arguments, c.onStandardInput ? "list" : "");
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+        QStringList written = filesIn("out");
+        written.sort();
+        EXPECT_EQ(written, c.written);
+    }
+    EXPECT_TRUE(contentOf(path("out/rose.jpg")) == reference("rose.bmp", {}));
+}
+
+TEST_F(ConverterCommandLine, FilesFromRefusesWhatItCannotUse) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--files-from=missing", "-d", "out"},
+         "missing: the file list cannot be read: No such file or directory"},
+        {{"--files-from=rose.bmp", "rose.bmp", "x.jpg"}, "--files-from needs --output-dir"},
+        {{"-0", "-d", "out", "rose.bmp"}, "-0 is for a --files-from list"},
+    };
+    for (const Case& c : cases) {
+        const Finished result = run(c.arguments);
+        EXPECT_EQ(result.status, 7) << c.message;
+        EXPECT_EQ(result.err.toStdString(), "kelmora-convert: " + c.message + " (see --help)\n");
+        EXPECT_TRUE(filesIn("out").isEmpty()) << c.message;
+    }
+}
+
 // ---- a file-size limit (`ulimit -f`) below the size of the new file ----
 
 struct PastTheLimit {
