@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs every fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS (default 60), FUZZ_JOBS
-# (default 2) at a time, seeded from the peer corpus when it is there and from fuzz/seeds/TARGET/. Crash inputs
-# land in fuzz/artifacts/; commit them to fuzz/regressions/.
+# Runs every fuzz target (or those named in FUZZ_TARGETS) for FUZZ_SECONDS (default 60), or until
+# it has had FUZZ_CPU_SECONDS of cpu time, FUZZ_JOBS (default 2) at a time, seeded from the peer
+# corpus when it is there and from fuzz/seeds/TARGET/. Crash inputs land in fuzz/artifacts/;
+# commit them to fuzz/regressions/.
 set -uo pipefail
 build=$1
 seconds=${FUZZ_SECONDS:-60}
@@ -28,14 +29,32 @@ run_one() {
     done
     # The committed seeds: kinds the corpus lacks (CMYK, 16 bits, profiles, new formats).
     [[ -d "$root/fuzz/seeds/$name" ]] && cp -t "$work" "$root/fuzz/seeds/$name"/* 2>/dev/null
-    # The cpu time is what counts towards a target's hours: on a busy machine it falls behind the clock.
-    local TIMEFORMAT='%U %S' status
-    { time "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout="$timeout" \
-        -print_final_stats=1 -artifact_prefix="$root/fuzz/artifacts/${name}-" "$work" \
-        > "$root/fuzz/artifacts/${name}.log" 2>&1; } 2> "$work.cpu"
+    # The cpu time is what counts towards a target's hours: on a busy machine it falls behind the
+    # clock. With FUZZ_CPU_SECONDS a target runs until its process has had that much cpu time
+    # (FUZZ_SECONDS is then only the clock's limit), and is stopped as Ctrl-C stops it.
+    local status budget=${FUZZ_CPU_SECONDS:-} fuzzer tick
+    /usr/bin/time -f '%U %S' -o "$work.cpu" "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" \
+        -rss_limit_mb=4096 -timeout="$timeout" -print_final_stats=1 \
+        -artifact_prefix="$root/fuzz/artifacts/${name}-" "$work" > "$root/fuzz/artifacts/${name}.log" 2>&1 &
+    local timer=$!
+    if [[ -n $budget ]]; then
+        tick=$(getconf CLK_TCK)
+        sleep 1
+        fuzzer=$(pgrep -P "$timer" | head -1)
+        while [[ -n $fuzzer ]] && kill -0 "$fuzzer" 2>/dev/null; do
+            if (($(awk '{ print $14 + $15 }' "/proc/$fuzzer/stat" 2>/dev/null || echo 0) >= budget * tick)); then
+                kill -INT "$fuzzer"
+                break
+            fi
+            sleep 5
+        done
+    fi
+    wait "$timer"
     status=$?
-    echo "$name: exit $status, $(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$root/fuzz/artifacts/${name}.log" | tail -1)," \
-        "cpu $(awk '{ printf "%.0f", $1 + $2 }' "$work.cpu") s"
+    # Stopped at its budget: libFuzzer's "interrupted" status is the run's normal end.
+    [[ -n $budget && $status -eq 72 ]] && status=0
+    echo "$name: exit $status, $(grep -Eo '^#[0-9]+' "$root/fuzz/artifacts/${name}.log" | tail -1 | tr -d '#') runs," \
+        "cpu $(awk 'END { printf "%.0f", $1 + $2 }' "$work.cpu") s"
     rm -f "$work.cpu"
     rm -rf "$work"
     return $status
