@@ -4,11 +4,14 @@
 #include "convert/command_line_readers.h"
 #include "convert/file_reader.h"
 #include "convert/png_reading.h"
+#include "convert/row_band_queue.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <isa-l/igzip_lib.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -17,7 +20,7 @@ namespace {
 
 // A larger image data chunk is left to libpng: each chunk is held whole to check its CRC first.
 constexpr std::uint32_t kLargestChunk = 8 * 1024 * 1024;
-// Rows are inflated a band of about this many bytes at a time.
+// Rows are inflated and handed over a band of about this many bytes at a time.
 constexpr std::size_t kBandBytes = 256 * 1024;
 
 std::uint32_t bigEndian32(const std::uint8_t* bytes) {
@@ -87,7 +90,8 @@ public:
         , rowBytes_(static_cast<std::size_t>(accepted.width) * pixelBytes_)
         , fallback_(std::move(fallback))
         , inflater_(std::make_unique<inflate_state>())
-        , previous_(rowBytes_, 0) {
+        , previous_(rowBytes_, 0)
+        , stored_(rowBytes_ + 1) {
         width = accepted.width;
         height = accepted.height;
         form = accepted.form;
@@ -95,42 +99,71 @@ public:
         oneComponent = accepted.oneComponent;
         isal_inflate_init(inflater_.get());
         inflater_->crc_flag = ISAL_ZLIB;
-        const std::size_t bandRows = std::clamp<std::size_t>(kBandBytes / (rowBytes_ + 1), 1, 256);
-        band_.resize(bandRows * (rowBytes_ + 1));
     }
+    ~PlainPngRows() override { stopInflating(); }
+    PlainPngRows(const PlainPngRows&) = delete;
+    PlainPngRows& operator=(const PlainPngRows&) = delete;
 
+    // Inflating runs on a thread of its own, unfiltering on the caller's: with the encoder
+    // after them, the three share the work of a plain PNG about evenly.
     bool readRow(std::span<std::uint8_t> row) override {
         if (libpng_) {
             return libpng_->readRow(row);
         }
-        const bool last = given_ + 1 == height;
-        if (!plainRow(row) || (last && !endsCleanly())) {
+        if (!startInflating()) {
             return rowsThroughLibpng(row);
         }
+        const std::span<const std::uint8_t> in = stored_.next();
+        if (in.empty() ||
+            !unfilter(in[0], in.data() + 1, previous_.data(), row.data(), rowBytes_, pixelBytes_)) {
+            return rowsThroughLibpng(row);
+        }
+        if (given_ + 1 == height) {
+            stopInflating();
+            if (!endedCleanly_) {
+                return rowsThroughLibpng(row);
+            }
+        }
+        std::memcpy(previous_.data(), row.data(), rowBytes_);
         ++given_;
         return true;
     }
 
 private:
-    // The next row inflated and unfiltered; false at anything libpng may read otherwise.
-    bool plainRow(std::span<std::uint8_t> row) {
-        const std::size_t stored = rowBytes_ + 1;
-        if (bandTaken_ == bandFilled_) {
-            const std::size_t rowsLeft = static_cast<std::size_t>(height - given_);
-            const std::size_t bytes = std::min(band_.size(), rowsLeft * stored);
-            if (!inflateInto(band_.data(), bytes)) {
-                return false;
+    bool startInflating() {
+        if (!inflating_.joinable() && !triedThread_) {
+            triedThread_ = true;
+            try {
+                inflating_ = std::jthread(&PlainPngRows::inflateAll, this);
+            } catch (const std::system_error&) {
             }
-            bandFilled_ = bytes;
-            bandTaken_ = 0;
         }
-        const std::uint8_t* in = band_.data() + bandTaken_;
-        bandTaken_ += stored;
-        if (!unfilter(in[0], in + 1, previous_.data(), row.data(), rowBytes_, pixelBytes_)) {
-            return false;
+        return inflating_.joinable();
+    }
+
+    void stopInflating() {
+        if (inflating_.joinable()) {
+            stored_.abandon();
+            inflating_.join();
         }
-        std::memcpy(previous_.data(), row.data(), rowBytes_);
-        return true;
+    }
+
+    // The inflating thread: the stored rows (filter type and samples) in bands, then whether
+    // the stream ends with the picture. It stops at the first thing libpng may read otherwise,
+    // and the rows it did not give say so.
+    void inflateAll() {
+        const std::size_t stored = rowBytes_ + 1;
+        const auto bandRows =
+            static_cast<int>(std::clamp<std::size_t>(kBandBytes / stored, 1, 256));
+        bool whole = true;
+        for (int y = 0; y < height && whole;) {
+            const int rows = std::min(bandRows, height - y);
+            std::vector<std::uint8_t> band(static_cast<std::size_t>(rows) * stored);
+            whole = inflateInto(band.data(), band.size()) && stored_.push(std::move(band));
+            y += rows;
+        }
+        endedCleanly_ = whole && endsCleanly();
+        stored_.finish();
     }
 
     // Exactly `bytes` of the stream into `out`, chunk after chunk.
@@ -224,6 +257,7 @@ private:
     // libpng from the start: the rows already given are read again and dropped, and the rows
     // from here on are libpng's, with its verdict.
     bool rowsThroughLibpng(std::span<std::uint8_t> row) {
+        stopInflating();
         libpng_ = fallback_();
         if (!libpng_) {
             return false;
@@ -243,13 +277,15 @@ private:
     LibpngFromStart fallback_;
     std::unique_ptr<inflate_state> inflater_;
     std::vector<std::uint8_t> chunk_;
-    std::vector<std::uint8_t> band_;
-    std::size_t bandFilled_ = 0;
-    std::size_t bandTaken_ = 0;
     std::vector<std::uint8_t> previous_;
     bool firstChunk_ = true;
+    // Written by the inflating thread, read once it has been joined.
+    bool endedCleanly_ = false;
     int given_ = 0;
     std::unique_ptr<RowSource> libpng_;
+    RowBandQueue stored_;
+    bool triedThread_ = false;
+    std::jthread inflating_; // last: joined before the rest goes
 };
 
 // libpng has read up to the first image data chunk's type: its data comes next.
