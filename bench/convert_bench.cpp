@@ -251,8 +251,13 @@ int main(int argc, char** argv) {
     const double cores =
         ::sched_getaffinity(0, sizeof available, &available) == 0 ? CPU_COUNT(&available) : 1;
     std::printf("%.0f cores\n", cores);
+    // KELMORA_BENCH_ONLY: the sources to measure, comma-separated ("PNG,noisy PNG"); all without.
+    const char* only = std::getenv("KELMORA_BENCH_ONLY");
+    const std::string wanted = only != nullptr ? "," + std::string(only) + "," : "";
     for (Case& c : cases) {
-        measure(c, n, cores);
+        if (wanted.empty() || wanted.find("," + c.source + ",") != std::string::npos) {
+            measure(c, n, cores);
+        }
     }
     fs::remove(ours);
     fs::remove(theirs);
