@@ -49,6 +49,7 @@ KELMORA_FORWARD(void, TIFFClose, (TIFF * tiff), (tiff), void())
 KELMORA_FORWARD(int, TIFFVGetField, (TIFF * tiff, uint32_t tag, va_list values),
                 (tiff, tag, values), 0)
 KELMORA_FORWARD(int, TIFFIsTiled, (TIFF * tiff), (tiff), 0)
+KELMORA_FORWARD(tmsize_t, TIFFStripSize, (TIFF * tiff), (tiff), 0)
 KELMORA_FORWARD(int, TIFFRGBAImageOK, (TIFF * tiff, char message[1024]), (tiff, message), 0)
 KELMORA_FORWARD(int, TIFFRGBAImageBegin,
                 (TIFFRGBAImage * image, TIFF* tiff, int stopOnError, char message[1024]),

@@ -25,6 +25,8 @@ namespace kelmora::convert {
 namespace {
 
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t{1} << 30;
+// The largest decoded strip for which a picture is read in two parts.
+constexpr tmsize_t kLargestSplitStrip = 4 * 1024 * 1024;
 
 // The open source file as libtiff's client procedures see it: through the stream, or, for a
 // handle of its own beside another one, through the descriptor at a position of its own. Once
@@ -152,6 +154,12 @@ public:
     // Streams rows from `firstRow` on where the layout allows; false leaves the whole-picture
     // reading.
     bool stream(int firstRow = 0) {
+        // Read before the stream's thread takes the handle.
+        std::uint32_t stripRows = 0;
+        TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ROWSPERSTRIP, &stripRows);
+        const tmsize_t stripBytes = TIFFStripSize(tiff_.get());
+        splittable_ = stripRows > 0 && stripRows <= static_cast<std::uint32_t>(height) / 4 &&
+                      stripBytes > 0 && stripBytes <= kLargestSplitStrip;
         client_->countingErrors = true;
         stream_ = std::make_unique<TiffStripStream>(width, height - firstRow, client_->stopped);
         if (!stream_->start(tiff_.get(), firstRow)) {
@@ -161,9 +169,11 @@ public:
     }
 
     // A handle of its own on the same file, streaming from `row`, its errors counted with this
-    // one's. Only a streamed picture in a file with a descriptor is read so.
+    // one's. Only a streamed picture in a file with a descriptor is read so, and only in strips
+    // small enough that the one both handles decode, the strip across the cut, costs little: a
+    // picture in one strip would be decoded twice, and held twice.
     std::unique_ptr<RowSource> rowsFrom(int row) const override {
-        if (!stream_ || fd_ < 0) {
+        if (!stream_ || fd_ < 0 || !splittable_) {
             return nullptr;
         }
         std::unique_ptr<TiffSource> lower = reopened();
@@ -232,6 +242,7 @@ private:
     std::unique_ptr<TiffClient> client_;
     TiffHandle tiff_;
     int fd_;
+    bool splittable_ = false;
     mutable bool splitRead_ = false;
     std::unique_ptr<TiffStripStream> stream_;
     std::vector<std::uint32_t> raster_;

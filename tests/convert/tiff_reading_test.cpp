@@ -160,6 +160,30 @@ TEST(TiffReading, AStripCutShortGivesWhatTheWholePictureReadingGives) {
     }
 }
 
+// The strip across the cut is decoded by both handles: a picture in a few large strips would be
+// decoded, and held, about twice, so it is read in order.
+TEST(TiffReading, OnlyPicturesInSmallStripsAreReadInParts) {
+    const auto colour = [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 200};
+    };
+    struct Case {
+        int rowsPerStrip;
+        bool inParts;
+    };
+    for (const Case c : {Case{8, true}, Case{16, false}, Case{32, false}}) {
+        testing::TemporaryFolder folder;
+        const Bytes tiff = tiffDirectoryFirst(16, 32, c.rowsPerStrip, colour);
+        std::FILE* file = std::fopen(folder.put("source.tif", tiff).c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        convert::SourceFile source{file, tiff.size(), {}};
+        convert::Accepted accepted = convert::acceptTiff(source, convert::TiffReading::AsStored);
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ((*accepted)->rowsFrom(16) != nullptr, c.inParts) << c.rowsPerStrip;
+        accepted = imaging::notThisFormat("");
+        std::fclose(file);
+    }
+}
+
 TEST(TiffReading, BothWaysAgreeOnEveryCorpusTiffWholeAndCutShort) {
     if (!testing::peerCorpusPresent()) {
         GTEST_SKIP() << "no peer corpus at " << testing::kPeerCorpus;
