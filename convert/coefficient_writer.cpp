@@ -38,6 +38,18 @@ JDIMENSION roundUp(JDIMENSION a, int b) {
     return divideRoundingUp(a, b) * static_cast<JDIMENSION>(b);
 }
 
+// A table shared by several components is made once, from the counts summed over them.
+void makeTable(jpeg_compress_struct& info, JHUFF_TBL*& table, SymbolCounts& counts, bool& made) {
+    if (made) {
+        return;
+    }
+    made = true;
+    if (table == nullptr) {
+        table = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
+    }
+    jpeg_gen_optimal_table(&info, table, counts.data());
+}
+
 } // namespace
 
 CoefficientWriter::~CoefficientWriter() {
@@ -114,22 +126,8 @@ bool writeCoefficients(CoefficientWriter& writer, TableCounts& dc, TableCounts& 
     for (int c = 0; c < info.num_components; ++c) {
         const int dcTable = info.comp_info[c].dc_tbl_no;
         const int acTable = info.comp_info[c].ac_tbl_no;
-        if (!dcMade[dcTable]) {
-            dcMade[dcTable] = true;
-            if (info.dc_huff_tbl_ptrs[dcTable] == nullptr) {
-                info.dc_huff_tbl_ptrs[dcTable] =
-                    jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
-            }
-            jpeg_gen_optimal_table(&info, info.dc_huff_tbl_ptrs[dcTable], dc[dcTable].data());
-        }
-        if (!acMade[acTable]) {
-            acMade[acTable] = true;
-            if (info.ac_huff_tbl_ptrs[acTable] == nullptr) {
-                info.ac_huff_tbl_ptrs[acTable] =
-                    jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
-            }
-            jpeg_gen_optimal_table(&info, info.ac_huff_tbl_ptrs[acTable], ac[acTable].data());
-        }
+        makeTable(info, info.dc_huff_tbl_ptrs[dcTable], dc[dcTable], dcMade[dcTable]);
+        makeTable(info, info.ac_huff_tbl_ptrs[acTable], ac[acTable], acMade[acTable]);
     }
     jpeg_write_coefficients(&info, writer.arrays.data());
     writeMetadata(&info, metadata);
