@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "cli/batch.h"
 
+#include "cli/batch_report.h"
 #include "cli/convert_one.h"
+#include "cli/run_log.h"
 #include "convert/available_cores.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace kelmora::cli {
@@ -34,6 +38,32 @@ std::optional<ExistingFile> existingFile(const std::string& name) {
     return ExistingFile{{info.st_dev, info.st_ino}, info.st_nlink > 1};
 }
 
+// Where SOURCE's JPEG goes: DIR/NAME.jpg, or with --keep-folders DIR/FOLDERS/NAME.jpg, FOLDERS
+// being the SOURCE's folders below the base. Empty, with `refusal` said, for a SOURCE outside
+// the base. The paths are compared as written (made absolute, "." and ".." taken out), not with
+// symbolic links resolved, so the folders kept are the ones the user sees.
+std::string targetOf(const std::string& source, const Options& options, std::string& refusal) {
+    namespace fs = std::filesystem;
+    const fs::path name = fs::path(source).stem();
+    fs::path folders;
+    if (options.keepFolders) {
+        const std::string base = options.base.value_or(".");
+        std::error_code failed;
+        const fs::path from = fs::absolute(base, failed).lexically_normal();
+        const fs::path relative =
+            fs::absolute(source, failed).lexically_normal().lexically_relative(from);
+        if (failed || relative.empty() || *relative.begin() == "..") {
+            refusal = source + (options.base ? ": is outside the base folder " + base
+                                             : std::string(": is outside the current folder, the "
+                                                           "base of --keep-folders (--base names "
+                                                           "another)"));
+            return {};
+        }
+        folders = relative.parent_path();
+    }
+    return (fs::path(*options.outputDir) / folders / name).string() + ".jpg";
+}
+
 } // namespace
 
 std::vector<Conversion> plannedConversions(const Options& options) {
@@ -53,11 +83,13 @@ std::vector<Conversion> plannedConversions(const Options& options) {
     std::vector<Conversion> conversions;
     std::map<std::string, std::string> takenBy;
     for (const std::string& source : operands) {
-        const std::filesystem::path name = std::filesystem::path(source).stem();
-        const std::string target =
-            (std::filesystem::path(*options.outputDir) / name).string() + ".jpg";
-        const auto [earlier, first] = takenBy.try_emplace(target, source);
         std::string refusal;
+        const std::string target = targetOf(source, options, refusal);
+        if (!refusal.empty()) {
+            conversions.push_back({source, target, std::move(refusal)});
+            continue;
+        }
+        const auto [earlier, first] = takenBy.try_emplace(target, source);
         if (!first) {
             refusal = source + ": " + target + " is already the target of " + earlier->second;
         } else if (const auto file = existingFile(target);
@@ -92,25 +124,101 @@ std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
     return std::nullopt;
 }
 
+namespace {
+
+bool exists(const std::string& name) {
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0;
+}
+
+// The target is newer than its source: a run that made it finished it (a target is only ever
+// complete), and the source has not changed since.
+bool isNewer(const std::string& target, const std::string& source) {
+    struct stat made {};
+    struct stat from {};
+    if (::stat(target.c_str(), &made) != 0 || ::stat(source.c_str(), &from) != 0) {
+        return false;
+    }
+    const auto time = [](const timespec& at) { return std::pair(at.tv_sec, at.tv_nsec); };
+    return time(made.st_mtim) > time(from.st_mtim);
+}
+
+// The target's folders below the output folder, made as `mkdir -p` makes them.
+std::optional<Outcome> refusedFolders(const std::string& target) {
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    std::error_code failed;
+    if (folder.empty() || std::filesystem::create_directories(folder, failed) || !failed) {
+        return std::nullopt;
+    }
+    return Outcome{kExitTargetNotWritten,
+                   folder.string() + ": cannot take the output: " + systemReason(failed.value())};
+}
+
+struct Done {
+    Finish finish;
+    Outcome outcome;
+};
+
+Done runOne(const Conversion& conversion, const Options& options) {
+    if (!conversion.refusal.empty()) {
+        return {Finish::Failed, {kExitTargetNotWritten, conversion.refusal}};
+    }
+    const std::string& target = conversion.target;
+    if (target != "-") {
+        if (options.skipExisting && isNewer(target, conversion.source)) {
+            return {Finish::Skipped, {}};
+        }
+        if (options.noClobber && exists(target)) {
+            return {Finish::Failed,
+                    {kExitTargetNotWritten, target + ": " + fileio::kAlreadyExists}};
+        }
+        if (options.keepFolders) {
+            if (auto refusal = refusedFolders(target)) {
+                return {Finish::Failed, std::move(*refusal)};
+            }
+        }
+    }
+    Outcome outcome =
+        convertOne(conversion.source, target, options.settings, options.reading,
+                   options.noClobber ? fileio::ExistingTarget::Keep
+                                     : fileio::ExistingTarget::Replace);
+    const Finish finish = outcome.status == kExitConverted ? Finish::Converted : Finish::Failed;
+    return {finish, std::move(outcome)};
+}
+
+} // namespace
+
 int runConversions(const std::vector<Conversion>& conversions, const Options& options) {
     int jobs = options.jobs;
     if (jobs == 0) {
         jobs = convert::availableCores();
     }
+    std::optional<RunLog> log;
+    if (options.log) {
+        log.emplace(*options.log);
+        if (const auto failure = log->failure()) {
+            std::fprintf(stderr, "kelmora-convert: %s\n", failure->message.c_str());
+            return failure->status;
+        }
+    }
+    const bool batch = options.outputDir.has_value();
+    BatchReport report({conversions.size(), batch && !options.quiet && ::isatty(STDERR_FILENO),
+                        batch && !options.quiet});
     std::vector<int> statuses(conversions.size(), kExitConverted);
     std::atomic<std::size_t> next = 0;
     const auto work = [&] {
         for (std::size_t i = next++; i < conversions.size(); i = next++) {
             const Conversion& conversion = conversions[i];
-            const Outcome outcome = conversion.refusal.empty()
-                                        ? convertOne(conversion.source, conversion.target,
-                                                     options.settings, options.reading)
-                                        : Outcome{kExitTargetNotWritten, conversion.refusal};
-            statuses[i] = outcome.status;
-            if (outcome.status != kExitConverted) {
-                // One call, so the line is never interleaved with another worker's.
-                std::fprintf(stderr, "kelmora-convert: %s\n", outcome.message.c_str());
+            const auto start = std::chrono::steady_clock::now();
+            const Done done = runOne(conversion, options);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            statuses[i] = done.outcome.status;
+            if (log) {
+                log->add(logLine(
+                    {conversion.source, conversion.target, done.finish, done.outcome, took}));
             }
+            report.finished(done.finish, done.outcome);
         }
     };
     {
@@ -121,7 +229,15 @@ int runConversions(const std::vector<Conversion>& conversions, const Options& op
         }
         work();
     }
-    return statuses.empty() ? kExitConverted : std::ranges::max(statuses);
+    int status = statuses.empty() ? kExitConverted : std::ranges::max(statuses);
+    if (log) {
+        if (const auto failure = log->failure()) {
+            report.say(failure->message);
+            status = std::max(status, failure->status);
+        }
+    }
+    report.end();
+    return status;
 }
 
 } // namespace kelmora::cli

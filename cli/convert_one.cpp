@@ -5,6 +5,7 @@
 #include "convert/conversion.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace kelmora::cli {
 namespace {
@@ -22,21 +23,8 @@ std::string failureLine(const std::string& name, const convert::ConversionResult
     return line;
 }
 
-} // namespace
-
-Outcome convertOne(const std::string& source, const std::string& target,
-                   const convert::EncoderSettings& settings,
-                   const convert::ReadingSettings& reading) {
-    std::variant<fileio::FileDescriptor, Outcome> opened = openSource(source);
-    if (Outcome* refusal = std::get_if<Outcome>(&opened)) {
-        return std::move(*refusal);
-    }
-    const int sourceFd = std::get<fileio::FileDescriptor>(opened).get();
-    convert::ReplacementSink file(target);
-    convert::StreamSink standardOutput(stdout);
-    convert::JpegSink& sink = target == "-" ? static_cast<convert::JpegSink&>(standardOutput)
-                                            : static_cast<convert::JpegSink&>(file);
-    const convert::ConversionResult result = convert::convert(sourceFd, sink, settings, reading);
+Outcome outcomeOf(const std::string& source, const std::string& target,
+                  const convert::ConversionResult& result) {
     switch (result.code) {
     case kConverted:
         return {};
@@ -58,6 +46,40 @@ Outcome convertOne(const std::string& source, const std::string& target,
     default:
         return {kExitTargetNotWritten, failureLine(nameOf(target, "standard output"), result)};
     }
+}
+
+std::optional<std::uint64_t> sizeOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+} // namespace
+
+Outcome convertOne(const std::string& source, const std::string& target,
+                   const convert::EncoderSettings& settings,
+                   const convert::ReadingSettings& reading, fileio::ExistingTarget existing) {
+    std::variant<fileio::FileDescriptor, Outcome> opened = openSource(source);
+    if (Outcome* refusal = std::get_if<Outcome>(&opened)) {
+        return std::move(*refusal);
+    }
+    const int sourceFd = std::get<fileio::FileDescriptor>(opened).get();
+    const std::optional<std::uint64_t> inputBytes = sizeOf(sourceFd);
+    convert::ReplacementSink file(target, existing);
+    convert::StreamSink standardOutput(stdout);
+    convert::JpegSink& sink = target == "-" ? static_cast<convert::JpegSink&>(standardOutput)
+                                            : static_cast<convert::JpegSink&>(file);
+    Outcome outcome =
+        outcomeOf(source, target, convert::convert(sourceFd, sink, settings, reading));
+    outcome.inputBytes = inputBytes;
+    struct stat written {};
+    if (outcome.status == kExitConverted && target != "-" &&
+        ::stat(target.c_str(), &written) == 0) {
+        outcome.outputBytes = static_cast<std::uint64_t>(written.st_size);
+    }
+    return outcome;
 }
 
 } // namespace kelmora::cli

@@ -9,9 +9,13 @@
 
 namespace kelmora::cli {
 
-// SOURCE ("-": standard input) into TARGET ("-": standard output, written as it is encoded).
+// SOURCE ("-": standard input) into TARGET ("-": standard output, written as it is encoded);
+// with ExistingTarget::Keep, a TARGET that exists by the time the JPEG is complete is refused.
+// The outcome has the SOURCE's size once it is open, and the JPEG's once it is written to a
+// file.
 Outcome convertOne(const std::string& source, const std::string& target,
                    const convert::EncoderSettings& settings,
-                   const convert::ReadingSettings& reading);
+                   const convert::ReadingSettings& reading,
+                   fileio::ExistingTarget existing = fileio::ExistingTarget::Replace);
 
 } // namespace kelmora::cli

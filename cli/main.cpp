@@ -35,6 +35,14 @@ constexpr const char* kUsage =
     "                          input), one a line\n"
     "  -0, --null              the names in the --files-from list end with NUL, not a newline\n"
     "                          (as find -print0 writes them)\n"
+    "      --keep-folders      with -d, keep each SOURCE's folders below the current folder\n"
+    "                          (or --base) under DIR; a SOURCE outside it is refused\n"
+    "      --base=DIR          the folder whose subfolders --keep-folders keeps\n"
+    "      --no-clobber        refuse every TARGET that already exists\n"
+    "      --skip-existing     leave a TARGET newer than its SOURCE alone (counted as skipped),\n"
+    "                          so that a batch run again resumes where it stopped\n"
+    "      --log=FILE          add one JSON line per SOURCE to FILE as each finishes\n"
+    "      --quiet             with -d, no progress line and no summary; failures are still said\n"
     "  -j, --jobs=N            convert N files at once (default: one per processor this\n"
     "                          process may use, within its cgroup's CPU quota)\n"
     "  -h, --help              show this text\n"
@@ -43,7 +51,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 converted; 1 a SOURCE does not exist; 3 a SOURCE could not be read or is\n"
     "not a picture; 4 a TARGET could not be written; 7 invalid arguments. With several\n"
-    "sources, the highest of theirs; each failure is one line on standard error.\n";
+    "sources, the highest of theirs; each failure is one line on standard error. A run with\n"
+    "-d ends with a summary line, and on a terminal shows its progress.\n";
 
 } // namespace
 

@@ -27,6 +27,12 @@ constexpr int kStrip = 263;
 constexpr int kBackground = 264;
 constexpr int kFilesFrom = 265;
 constexpr int kNull = 266;
+constexpr int kKeepFolders = 267;
+constexpr int kBase = 268;
+constexpr int kNoClobber = 269;
+constexpr int kSkipExisting = 270;
+constexpr int kQuiet = 271;
+constexpr int kLog = 272;
 
 constexpr option kLongOptions[] = {
     {"grayscale", no_argument, nullptr, kGrayscale},
@@ -42,6 +48,12 @@ constexpr option kLongOptions[] = {
     {"background", required_argument, nullptr, kBackground},
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, kNull},
+    {"keep-folders", no_argument, nullptr, kKeepFolders},
+    {"base", required_argument, nullptr, kBase},
+    {"no-clobber", no_argument, nullptr, kNoClobber},
+    {"skip-existing", no_argument, nullptr, kSkipExisting},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"log", required_argument, nullptr, kLog},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -84,6 +96,9 @@ std::string operandError(const Options& options) {
     if (std::ranges::any_of(operands, [](const std::string& name) { return name.empty(); })) {
         return "a file name cannot be empty";
     }
+    if (options.log && options.log->empty()) {
+        return "the log's name cannot be empty";
+    }
     if (options.outputDir) {
         if (options.outputDir->empty()) {
             return "the output folder cannot be empty";
@@ -94,7 +109,16 @@ std::string operandError(const Options& options) {
         if (std::ranges::find(operands, "-") != operands.end()) {
             return "standard input has no name to give its JPEG in the output folder";
         }
+        if (options.base && !options.keepFolders) {
+            return "--base is for --keep-folders";
+        }
+        if (options.base && options.base->empty()) {
+            return "the base folder cannot be empty";
+        }
         return {};
+    }
+    if (options.keepFolders || options.base) {
+        return "--keep-folders needs --output-dir";
     }
     if (operands.size() > 2) {
         return "several sources need --output-dir";
@@ -200,6 +224,24 @@ CommandLine parseCommandLine(int argc, char** argv) {
         case '0':
         case kNull:
             options.nullSeparated = true;
+            break;
+        case kKeepFolders:
+            options.keepFolders = true;
+            break;
+        case kBase:
+            options.base = optarg;
+            break;
+        case kNoClobber:
+            options.noClobber = true;
+            break;
+        case kSkipExisting:
+            options.skipExisting = true;
+            break;
+        case kQuiet:
+            options.quiet = true;
+            break;
+        case kLog:
+            options.log = optarg;
             break;
         case 'h':
         case kHelp:

@@ -27,6 +27,18 @@ struct Options {
     // --files-from: the file ("-": standard input) that lists SOURCEs, NUL-separated with -0.
     std::optional<std::string> filesFrom;
     bool nullSeparated = false;
+    // With an output folder: each SOURCE's folders, relative to `base` (else the current
+    // folder), are kept under it.
+    bool keepFolders = false;
+    std::optional<std::string> base;
+    // An existing target is refused (--no-clobber), or left alone and counted as skipped when it
+    // is newer than its SOURCE (--skip-existing).
+    bool noClobber = false;
+    bool skipExisting = false;
+    // No progress line and no summary; failures are still said.
+    bool quiet = false;
+    // --log: a file that gets one JSON line per SOURCE as each finishes.
+    std::optional<std::string> log;
 };
 
 enum class Request { Convert, Help, Version };

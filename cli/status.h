@@ -3,8 +3,11 @@
 // process ends with the highest status of the run.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace kelmora::cli {
 
@@ -15,9 +18,16 @@ inline constexpr int kExitTargetNotWritten = 4;
 inline constexpr int kExitInvalidArguments = 7;
 
 struct Outcome {
+    Outcome() = default;
+    Outcome(int status, std::string message)
+        : status(status), message(std::move(message)) {}
+
     int status = kExitConverted;
     // On failure, the line for standard error: which file, and why.
     std::string message;
+    // The source's and the JPEG's sizes, where they are known.
+    std::optional<std::uint64_t> inputBytes;
+    std::optional<std::uint64_t> outputBytes;
 };
 
 // The system's text for an error number (strerror's), safe to call from several threads.

@@ -8,7 +8,7 @@
 namespace kelmora::convert {
 
 std::FILE* ReplacementSink::stream() {
-    replacement_.emplace(target_);
+    replacement_.emplace(target_, existing_);
     if (!replacement_->ready()) {
         failure_ = replacement_->failure();
         return nullptr;

@@ -36,13 +36,15 @@ using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 // A named file, replaced safely (fileio::ReplacementFile).
 class ReplacementSink final : public JpegSink {
 public:
-    explicit ReplacementSink(std::string target)
-        : target_(std::move(target)) {}
+    explicit ReplacementSink(std::string target,
+                             fileio::ExistingTarget existing = fileio::ExistingTarget::Replace)
+        : target_(std::move(target)), existing_(existing) {}
     std::FILE* stream() override;
     bool finish() override;
 
 private:
     std::string target_;
+    fileio::ExistingTarget existing_;
     std::optional<fileio::ReplacementFile> replacement_;
     Stream stream_;
 };

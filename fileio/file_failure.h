@@ -5,6 +5,9 @@
 
 namespace kelmora::fileio {
 
+// The step of a target that is kept because it exists (ExistingTarget::Keep).
+inline constexpr char kAlreadyExists[] = "already exists";
+
 struct FileFailure {
     // A short static text naming the step ("cannot make a new file in its folder"); empty
     // while nothing has failed.

@@ -96,10 +96,17 @@ void flushFolder(const std::string& folder) {
 
 } // namespace
 
-ReplacementFile::ReplacementFile(const std::string& target)
-    : target_(resolvedTarget(target)) {
+ReplacementFile::ReplacementFile(const std::string& target, ExistingTarget existing)
+    : target_(existing == ExistingTarget::Keep ? target : resolvedTarget(target)),
+      existing_(existing) {
     const std::size_t slash = target_.rfind('/');
     folder_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    struct stat present {};
+    // Any name counts, a dangling symbolic link included.
+    if (existing_ == ExistingTarget::Keep && ::lstat(target_.c_str(), &present) == 0) {
+        fail(kAlreadyExists, 0);
+        return;
+    }
     open();
 }
 
@@ -223,7 +230,10 @@ bool ReplacementFile::commit() {
     if (!ready()) {
         return false;
     }
-    return inPlace_ ? commitInPlace() : commitByRename();
+    if (inPlace_) {
+        return commitInPlace();
+    }
+    return existing_ == ExistingTarget::Keep ? commitAsNewName() : commitByRename();
 }
 
 bool ReplacementFile::nameTheNewFile() {
@@ -273,6 +283,43 @@ bool ReplacementFile::commitByRename() {
     }
     flushFolder(folder_);
     return true;
+}
+
+bool ReplacementFile::commitAsNewName() {
+    if (::fsync(content_.get()) != 0) {
+        return fail("cannot flush the new file", errno);
+    }
+    if (temporary_.empty()) {
+        if (!linkByDescriptor(content_.get(), target_)) {
+            return failToName(errno);
+        }
+    } else {
+        bool linked = false;
+        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+            // A file system without the flag: a second link refuses an existing name as well.
+            if ((errno != EINVAL && errno != ENOSYS) ||
+                ::link(temporary_.c_str(), target_.c_str()) != 0) {
+                return failToName(errno);
+            }
+            linked = true;
+        }
+        if (linked) {
+            ::unlink(temporary_.c_str());
+        }
+        letGoPendingName(temporary_);
+        temporary_.clear();
+    }
+    if (!content_.close()) {
+        return fail("cannot flush the new file", errno);
+    }
+    flushFolder(folder_);
+    return true;
+}
+
+bool ReplacementFile::failToName(int error) {
+    return error == EEXIST ? fail(kAlreadyExists, 0)
+                           : fail("cannot put the new file in its place", error);
 }
 
 bool ReplacementFile::commitInPlace() {

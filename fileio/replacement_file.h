@@ -24,12 +24,21 @@
 
 namespace kelmora::fileio {
 
+// What becomes of a target that already exists.
+enum class ExistingTarget {
+    Replace,
+    // Left as it is: refused when the file is opened, and again at the commit, which gives the
+    // new file the name only where no file holds it, so that two writers cannot both win.
+    Keep,
+};
+
 class ReplacementFile {
 public:
     // Refused (not ready): a folder or another file that is not regular, a read-only file, a
     // file another writer holds, a missing folder, a folder that takes no new file where there
     // is no writable target to write in place, or a file system that refuses the new file.
-    explicit ReplacementFile(const std::string& target);
+    explicit ReplacementFile(const std::string& target,
+                             ExistingTarget existing = ExistingTarget::Replace);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -50,6 +59,8 @@ private:
     void openInPlace();
     bool nameTheNewFile();
     bool commitByRename();
+    bool commitAsNewName();
+    bool failToName(int error);
     bool commitInPlace();
     void dropNewFile();
     bool fail(const char* step, int error);
@@ -61,6 +72,7 @@ private:
     FileDescriptor content_;
     std::string temporary_; // the new file's name in the folder, while it has one
     bool inPlace_ = false;
+    ExistingTarget existing_;
     FileFailure failure_;
 };
 

@@ -4,6 +4,7 @@
 #include "convert/convert_image_file.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/colour_fixtures.h"
+#include "tests/support/converter_command_line.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_frame.h"
 #include "tests/support/ordinary_user.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -35,108 +37,12 @@ namespace {
 
 using testing::Bytes;
 using testing::contentOf;
+using testing::ConverterCommandLine;
+using testing::Finished;
 using testing::Rgb;
+using testing::Settings;
+using testing::systemReason;
 
-struct Settings {
-    int grayscale = 0;
-    int quality = 75;
-    int optimize = 1;
-    int smoothing = 0;
-};
-
-struct Finished {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// A folder of sources, with an empty output folder `out` and an empty temporary folder that
-// the converter is given as TMPDIR.
-class ConverterCommandLine : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        ASSERT_TRUE(QDir(path()).mkpath("out"));
-        ASSERT_TRUE(QDir(path()).mkpath("tmp"));
-        ASSERT_TRUE(QDir(path()).mkpath("reference"));
-        folder_.put(
-            "rose.bmp", testing::bmp24(37, 23, [](int x, int y) {
-                return Rgb{static_cast<std::uint8_t>(7 * x), static_cast<std::uint8_t>(11 * y), 90};
-            }));
-        folder_.put("leaf.png", testing::pngRgb(19, 29, [](int x, int y) {
-                        return Rgb{40, static_cast<std::uint8_t>(8 * x + y),
-                                   static_cast<std::uint8_t>(9 * y)};
-                    }));
-        ASSERT_TRUE(QFile::copy(path("rose.bmp"), path("-dash.bmp")));
-        QFile notes(path("notes.txt"));
-        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-        notes.write("these are words, not a picture\n");
-        notes.close();
-        ASSERT_TRUE(QFile::copy(path("notes.txt"), path("readonly.jpg")));
-        ASSERT_EQ(::chmod(QFile::encodeName(path("readonly.jpg")).constData(), 0444), 0);
-        ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
-    }
-
-    QString path(const QString& name = {}) const { return folder_.filePath(name); }
-
-    // The child runs in the folder, so names in its arguments are relative to it.
-    Finished run(const std::vector<std::string>& arguments, const QString& standardInput = {},
-                 const std::function<void()>& inChild = {},
-                 const QList<std::pair<QString, QString>>& variables = {}) const {
-        QStringList list;
-        for (const std::string& argument : arguments) {
-            list << QString::fromStdString(argument);
-        }
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("TMPDIR", path("tmp"));
-        for (const auto& [name, value] : variables) {
-            environment.insert(name, value);
-        }
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(path());
-        if (inChild) {
-            process.setChildProcessModifier(inChild);
-        }
-        process.start(program_, list);
-        if (!process.waitForStarted(10000)) {
-            return {};
-        }
-        if (!standardInput.isEmpty()) {
-            process.write(contentOf(path(standardInput)));
-        }
-        process.closeWriteChannel();
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-            process.kill();
-            process.waitForFinished(5000);
-            return {};
-        }
-        return {process.exitCode(), process.readAllStandardOutput(),
-                process.readAllStandardError()};
-    }
-
-    // What ConvertImageFile writes for the source with the settings.
-    QByteArray reference(const QString& source, const Settings& settings) {
-        const QString target = path("reference/" + QString::number(++references_) + ".jpg");
-        const int result = ConvertImageFile(
-            QFile::encodeName(path(source)).constData(), QFile::encodeName(target).constData(),
-            settings.grayscale, settings.quality, settings.optimize, settings.smoothing);
-        EXPECT_EQ(result, kConverted) << source.toStdString();
-        return contentOf(target);
-    }
-
-    QStringList filesIn(const QString& folder) const {
-        return QDir(path(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
-
-    testing::TemporaryFolder folder_;
-    QString program_ = KELMORA_CONVERT;
-    int references_ = 0;
-};
 
 // ---- conversions that succeed ----
 
@@ -235,6 +141,15 @@ TEST_P(ArgumentForms, WriteWhatConvertImageFileWrites) {
     const Finished result = run(form.arguments, form.standardInput);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err.toStdString(), "");
+    const bool intoAFolder = std::ranges::any_of(form.arguments, [](const std::string& argument) {
+        return argument == "-d" || argument.starts_with("--output-dir");
+    });
+    EXPECT_EQ(result.summary.startsWith(
+                  QString("kelmora-convert: %1 converted, 0 skipped, 0 failed in ")
+                      .arg(form.outputs.size())
+                      .toUtf8()),
+              intoAFolder)
+        << result.summary.toStdString();
     QStringList written;
     for (const Output& output : form.outputs) {
         const QByteArray expected = reference(output.source, form.settings);

@@ -5,6 +5,7 @@
 // it is read. Nothing may be lost, and no replacement may open the file to anyone new.
 #include "convert/conversion.h"
 #include "convert/convert_image_file.h"
+#include "fileio/replacement_file.h"
 #include "runtime/runtime.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/ordinary_user.h"
@@ -396,6 +397,35 @@ INSTANTIATE_TEST_SUITE_P(Table, KeepsWhatTheFileIs,
                              return std::string(std::get<0>(info.param).name) +
                                     nameOf(std::get<1>(info.param));
                          });
+
+// ---- a target that must not be replaced ----
+
+// Kept both when it is there at the start and when another writer makes it while the new file
+// is written: the new file never takes a name that is taken.
+TEST_F(FileReplacement, KeepingAnExistingTargetRefusesItAtTheStartAndAtTheCommit) {
+    const fs::path target = folder_ / "out" / "x.jpg";
+    {
+        fileio::ReplacementFile early(target.string(), fileio::ExistingTarget::Keep);
+        ASSERT_TRUE(early.ready());
+        ASSERT_EQ(::write(early.fd(), "new", 3), 3);
+        ASSERT_TRUE(put(target, textBytes("the other writer's")));
+        EXPECT_FALSE(early.commit());
+        EXPECT_STREQ(early.failure().step, fileio::kAlreadyExists);
+    }
+    EXPECT_EQ(contentOf(target), textBytes("the other writer's"));
+    fileio::ReplacementFile late(target.string(), fileio::ExistingTarget::Keep);
+    EXPECT_FALSE(late.ready());
+    EXPECT_STREQ(late.failure().step, fileio::kAlreadyExists);
+    EXPECT_EQ(namesIn(folder_ / "out"), std::vector<std::string>{"x.jpg"});
+
+    const fs::path fresh = folder_ / "out" / "y.jpg";
+    fileio::ReplacementFile made(fresh.string(), fileio::ExistingTarget::Keep);
+    ASSERT_TRUE(made.ready());
+    ASSERT_EQ(::write(made.fd(), "new", 3), 3);
+    EXPECT_TRUE(made.commit());
+    EXPECT_EQ(contentOf(fresh), textBytes("new"));
+    EXPECT_EQ(namesIn(folder_ / "out"), (std::vector<std::string>{"x.jpg", "y.jpg"}));
+}
 
 // ---- a termination signal during a large conversion ----
 

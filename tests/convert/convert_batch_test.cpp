@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: MIT
+// kelmora-convert over batches, run for real: folders kept, targets that exist, a run resumed
+// after it was killed, the run log, and what standard error shows on a terminal and in a file.
+#include "tests/support/converter_command_line.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace kelmora {
+namespace {
+
+using testing::contentOf;
+using testing::ConverterCommandLine;
+using testing::Finished;
+using testing::Rgb;
+
+// Every file under the folder, by its path below it, sorted.
+QStringList treeOf(const QString& folder) {
+    QStringList files;
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        files << QDir(folder).relativeFilePath(walk.next());
+    }
+    files.sort();
+    return files;
+}
+
+QStringList linesOf(const QByteArray& text) {
+    QStringList lines = QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
+
+class ConverterBatch : public ConverterCommandLine {
+protected:
+    void SetUp() override {
+        ConverterCommandLine::SetUp();
+        for (const char* folder : {"a/deep/er", "b", "sub"}) {
+            ASSERT_TRUE(QDir(path()).mkpath(folder));
+        }
+        for (const char* copy : {"a/x.png", "a/deep/er/y.png", "sub/z.png"}) {
+            ASSERT_TRUE(QFile::copy(path("leaf.png"), path(copy)));
+        }
+        ASSERT_TRUE(QFile::copy(path("rose.bmp"), path("b/x.bmp")));
+    }
+};
+
+struct BatchRun {
+    std::vector<std::string> arguments;
+    int status;
+    // The lines on standard error besides the summary, without "kelmora-convert: ".
+    QStringList lines;
+};
+
+struct BatchCase {
+    const char* name;
+    std::vector<BatchRun> runs;
+    // The files under out afterwards, each with the source whose JPEG it must be.
+    std::vector<std::pair<QString, QString>> written;
+};
+
+const BatchCase kBatchCases[] = {
+    {"TwoSourcesForOneTargetInOneRun",
+     {{{"-d", "out", "a/x.png", "b/x.bmp"},
+       4,
+       {"b/x.bmp: out/x.jpg is already the target of a/x.png"}}},
+     {{"x.jpg", "leaf.png"}}},
+    {"NoClobberAcrossTwoRuns",
+     {{{"--no-clobber", "-d", "out", "a/x.png"}, 0, {}},
+      {{"--no-clobber", "-d", "out", "b/x.bmp", "sub/z.png"}, 4, {"out/x.jpg: already exists"}}},
+     {{"x.jpg", "leaf.png"}, {"z.jpg", "leaf.png"}}},
+    {"NoClobberOnASingleTarget",
+     {{{"rose.bmp", "out/r.jpg"}, 0, {}},
+      {{"--no-clobber", "leaf.png", "out/r.jpg"}, 4, {"out/r.jpg: already exists"}}},
+     {{"r.jpg", "rose.bmp"}}},
+    {"KeepFoldersNested",
+     {{{"--keep-folders", "-d", "out", "a/x.png", "./a/deep/er/y.png", "b/x.bmp"}, 0, {}}},
+     {{"a/deep/er/y.jpg", "leaf.png"}, {"a/x.jpg", "leaf.png"}, {"b/x.jpg", "rose.bmp"}}},
+    {"KeepFoldersBelowABase",
+     {{{"--keep-folders", "--base=a", "-d", "out", "a/x.png", "a/deep/../deep/er/y.png",
+        "b/x.bmp"},
+       4,
+       {"b/x.bmp: is outside the base folder a"}}},
+     {{"deep/er/y.jpg", "leaf.png"}, {"x.jpg", "leaf.png"}}},
+    {"KeepFoldersOfASourceOutsideTheCurrentFolder",
+     {{{"--keep-folders", "-d", "out", "../outside.png", "sub/z.png"},
+       4,
+       {"../outside.png: is outside the current folder, the base of --keep-folders (--base "
+        "names another)"}}},
+     {{"sub/z.jpg", "leaf.png"}}},
+};
+
+class BatchCases : public ConverterBatch, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(BatchCases, WriteTheTargetsTheyNameAndRefuseTheRestWithAReason) {
+    const BatchCase& batch = GetParam();
+    for (const BatchRun& run : batch.runs) {
+        const Finished result = this->run(run.arguments);
+        EXPECT_EQ(result.status, run.status) << result.err.toStdString();
+        QStringList expected;
+        for (const QString& line : run.lines) {
+            expected << "kelmora-convert: " + line;
+        }
+        expected.sort();
+        EXPECT_EQ(linesOf(result.err), expected);
+    }
+    QStringList expectedTree;
+    for (const auto& [target, source] : batch.written) {
+        expectedTree << target;
+        EXPECT_TRUE(contentOf(path("out/" + target)) == reference(source, {})) << target.toStdString();
+    }
+    expectedTree.sort();
+    EXPECT_EQ(treeOf(path("out")), expectedTree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, BatchCases, ::testing::ValuesIn(kBatchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A batch killed halfway is resumed by running it again with --skip-existing: only the sources
+// without a complete, newer target are converted, and the kill left no partial file behind.
+TEST_F(ConverterBatch, SkipExistingResumesABatchKilledHalfway) {
+    constexpr int kSources = 40;
+    std::vector<std::string> arguments = {"-j", "1", "-d", "out"};
+    std::uint32_t state = 99;
+    const auto noise = [&state](int, int) {
+        state = state * 1664525u + 1013904223u;
+        return Rgb{static_cast<std::uint8_t>(state >> 24), static_cast<std::uint8_t>(state >> 16),
+                   static_cast<std::uint8_t>(state >> 8)};
+    };
+    folder_.put("noise.bmp", testing::bmp24(640, 480, noise));
+    for (int n = 0; n < kSources; ++n) {
+        const QString name = QString("many/%1.bmp").arg(n, 2, 10, QChar('0'));
+        ASSERT_TRUE(QDir(path()).mkpath("many"));
+        ASSERT_TRUE(QFile::copy(path("noise.bmp"), path(name)));
+        arguments.push_back(name.toStdString());
+    }
+    QProcess killed;
+    killed.setWorkingDirectory(path());
+    QStringList list;
+    for (const std::string& argument : arguments) {
+        list << QString::fromStdString(argument);
+    }
+    killed.start(program_, list);
+    ASSERT_TRUE(killed.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (filesIn("out").size() < 5 && waited.elapsed() < 30000) {
+        QThread::msleep(2);
+    }
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    killed.waitForFinished(10000);
+    const int before = static_cast<int>(filesIn("out").size());
+    ASSERT_GE(before, 5);
+    ASSERT_LT(before, kSources) << "the first run ended before it was killed";
+    for (const QString& name : filesIn("out")) {
+        EXPECT_TRUE(name.endsWith(".jpg")) << "left behind: " << name.toStdString();
+    }
+    // A source changed after its target was made is converted again.
+    const QString changed = "many/" + filesIn("out").front().chopped(4) + ".bmp";
+    const timeval later[2] = {{::time(nullptr) + 60, 0}, {::time(nullptr) + 60, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path(changed)).constData(), later), 0);
+
+    arguments.insert(arguments.begin(), {"--skip-existing", "--log=run.jsonl"});
+    const Finished resumed = run(arguments);
+    EXPECT_EQ(resumed.status, 0) << resumed.err.toStdString();
+    EXPECT_TRUE(resumed.summary.startsWith(QString("kelmora-convert: %1 converted, %2 skipped, 0 "
+                                                   "failed in ")
+                                               .arg(kSources - before + 1)
+                                               .arg(before - 1)
+                                               .toUtf8()))
+        << resumed.summary.toStdString();
+    int skipped = 0;
+    for (const QByteArray& line : contentOf(path("run.jsonl")).split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.value("status").toString() == "skipped") {
+            ++skipped;
+            EXPECT_NE(entry.value("source").toString(), changed);
+        }
+    }
+    EXPECT_EQ(skipped, before - 1);
+    const QByteArray expected = reference("noise.bmp", {});
+    EXPECT_EQ(filesIn("out").size(), kSources);
+    for (const QString& name : filesIn("out")) {
+        EXPECT_TRUE(contentOf(path("out/" + name)) == expected) << name.toStdString();
+    }
+}
+
+// Each SOURCE gets one JSON line, written as it finishes, whose status and exit agree with what
+// the run said and with its exit status; a second run adds its lines after the first's.
+TEST_F(ConverterBatch, TheLogHasAJsonLineForEachSourceThatAgreesWithTheRun) {
+    const Finished first = run({"-j", "2", "--log=run.jsonl", "-d", "out", "a/x.png", "notes.txt",
+                                "absent.bmp", "b/x.bmp"});
+    EXPECT_EQ(first.status, 4);
+    const Finished second = run({"--log=run.jsonl", "--skip-existing", "-d", "out", "a/x.png"});
+    EXPECT_EQ(second.status, 0);
+    struct Expected {
+        const char* source;
+        const char* status;
+        int exit;
+        const char* reason;
+    };
+    const Expected expected[] = {
+        {"a/x.png", "converted", 0, nullptr},
+        {"notes.txt", "failed", 3, "notes.txt: not a picture that can be read"},
+        {"absent.bmp", "failed", 1, nullptr},
+        {"b/x.bmp", "failed", 4, "b/x.bmp: out/x.jpg is already the target of a/x.png"},
+        {"a/x.png", "skipped", 0, nullptr},
+    };
+    const QList<QByteArray> lines = contentOf(path("run.jsonl")).split('\n');
+    ASSERT_EQ(lines.size(), std::size(expected) + 1) << "one line each, each ended by a newline";
+    EXPECT_TRUE(lines.back().isEmpty());
+    QStringList failureLines;
+    for (std::size_t n = 0; n < std::size(expected); ++n) {
+        QJsonParseError error{};
+        const QJsonObject entry = QJsonDocument::fromJson(lines[static_cast<int>(n)], &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[static_cast<int>(n)].toStdString();
+        // The first run's lines come in the order its workers finished.
+        const auto match = std::ranges::find_if(expected, [&](const Expected& e) {
+            return entry.value("source").toString() == e.source &&
+                   entry.value("status").toString() == e.status;
+        });
+        ASSERT_NE(match, std::end(expected)) << lines[static_cast<int>(n)].toStdString();
+        EXPECT_EQ(entry.value("exit").toInt(-1), match->exit);
+        const bool failed = QString(match->status) == "failed";
+        EXPECT_EQ(entry.value("reason").isString(), failed);
+        if (match->reason != nullptr) {
+            EXPECT_EQ(entry.value("reason").toString(), match->reason);
+        }
+        if (failed) {
+            failureLines << "kelmora-convert: " + entry.value("reason").toString();
+        }
+        EXPECT_GE(entry.value("milliseconds").toInt(-1), 0);
+        if (QString(match->status) == "converted") {
+            EXPECT_EQ(entry.value("target").toString(), "out/x.jpg");
+            EXPECT_EQ(entry.value("input_bytes").toInteger(), QFileInfo(path("a/x.png")).size());
+            EXPECT_EQ(entry.value("output_bytes").toInteger(),
+                      QFileInfo(path("out/x.jpg")).size());
+        }
+    }
+    failureLines.sort();
+    EXPECT_EQ(failureLines, linesOf(first.err));
+    EXPECT_TRUE(first.summary.startsWith("kelmora-convert: 1 converted, 0 skipped, 3 failed in "))
+        << first.summary.toStdString();
+}
+
+// On a terminal, standard error shows a line of progress, redrawn in place and erased before
+// the summary; in a file, only failures and the summary; with --quiet, only failures.
+TEST_F(ConverterBatch, ProgressOnATerminalOnlyAndTheSummaryUnlessQuiet) {
+    int terminal = -1;
+    int child = -1;
+    ASSERT_EQ(::openpty(&terminal, &child, nullptr, nullptr, nullptr), 0);
+    const Finished onTerminal =
+        run({"-d", "out", "a/x.png", "notes.txt", "sub/z.png"}, {}, [child] {
+            ::dup2(child, STDERR_FILENO);
+        });
+    ::close(child);
+    QByteArray shown;
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<int>(got));
+    }
+    ::close(terminal);
+    EXPECT_EQ(onTerminal.status, 3);
+    EXPECT_TRUE(shown.contains("\r0/3 files\x1b[K") || shown.contains("/3 files, "))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("kelmora-convert: notes.txt: not a picture that can be read"));
+    EXPECT_TRUE(shown.contains("\r\x1b[Kkelmora-convert: 2 converted, 0 skipped, 1 failed in "))
+        << "the progress line is erased before the summary: " << shown.toStdString();
+
+    const Finished inAFile = run({"-d", "out2", "a/x.png", "notes.txt", "sub/z.png"});
+    EXPECT_EQ(inAFile.err.toStdString(),
+              "kelmora-convert: notes.txt: not a picture that can be read\n");
+    EXPECT_TRUE(inAFile.summary.startsWith("kelmora-convert: 2 converted, 0 skipped, 1 failed"));
+
+    const Finished quiet = run({"--quiet", "-d", "out3", "a/x.png", "notes.txt"});
+    EXPECT_EQ(quiet.err.toStdString(), "kelmora-convert: notes.txt: not a picture that can be read\n");
+    EXPECT_TRUE(quiet.summary.isEmpty());
+}
+
+} // namespace
+} // namespace kelmora
