@@ -28,6 +28,8 @@ constexpr const char* kUsage =
     "      --sample=HxV        chroma subsampling: 2x2 (4:2:0, the default), 2x1 or 1x1 (4:4:4)\n"
     "      --strip             write neither the ICC profile nor the EXIF block of SOURCE\n"
     "      --background=COLOUR lay transparent pixels over COLOUR (#rrggbb, white or black)\n"
+    "      --max-size=WxH      scale the picture down to fit inside W x H (a thumbnail),\n"
+    "                          keeping its shape; a smaller one keeps its size\n"
     "  -d, --output-dir=DIR    convert every SOURCE into DIR/NAME.jpg, making DIR (and its\n"
     "                          parents) when it is missing\n"
     "      --in-place          with -d, let a target that is one of the SOURCEs be replaced\n"

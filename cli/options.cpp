@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <getopt.h>
+#include <string_view>
 
 namespace kelmora::cli {
 namespace {
@@ -33,6 +34,7 @@ constexpr int kNoClobber = 269;
 constexpr int kSkipExisting = 270;
 constexpr int kQuiet = 271;
 constexpr int kLog = 272;
+constexpr int kMaxSize = 273;
 
 constexpr option kLongOptions[] = {
     {"grayscale", no_argument, nullptr, kGrayscale},
@@ -54,6 +56,7 @@ constexpr option kLongOptions[] = {
     {"skip-existing", no_argument, nullptr, kSkipExisting},
     {"quiet", no_argument, nullptr, kQuiet},
     {"log", required_argument, nullptr, kLog},
+    {"max-size", required_argument, nullptr, kMaxSize},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -161,6 +164,25 @@ bool readBackground(convert::ReadingSettings& reading, std::string& error) {
     return true;
 }
 
+// --max-size=WxH: the box a thumbnail fits in.
+bool readMaxSize(convert::ReadingSettings& reading, std::string& error) {
+    const std::string value = optarg;
+    const std::size_t cross = value.find('x');
+    const auto side = [](std::string_view text, int& read) {
+        const char* end = text.data() + text.size();
+        const auto [stop, failure] = std::from_chars(text.data(), end, read);
+        return failure == std::errc{} && stop == end && !text.empty() && read >= 1;
+    };
+    convert::PictureSize box;
+    if (cross == std::string::npos || !side(std::string_view(value).substr(0, cross), box.width) ||
+        !side(std::string_view(value).substr(cross + 1), box.height)) {
+        error = "the size must be WxH, two whole numbers of at least 1, not '" + value + "'";
+        return false;
+    }
+    reading.maxSize = box;
+    return true;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(int argc, char** argv) {
@@ -242,6 +264,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
             break;
         case kLog:
             options.log = optarg;
+            break;
+        case kMaxSize:
+            if (!readMaxSize(options.reading, line.error)) {
+                return line;
+            }
             break;
         case 'h':
         case kHelp:

@@ -14,7 +14,7 @@ namespace kelmora::cli {
 struct Options {
     convert::EncoderSettings settings;
     // Every reader, and the metadata kept unless --strip.
-    convert::ReadingSettings reading{convert::kCommandLineReaders, true, {}};
+    convert::ReadingSettings reading{convert::kCommandLineReaders, true, {}, {}};
     // Set: every operand is a SOURCE, converted into this folder.
     std::optional<std::string> outputDir;
     // With an output folder: a target that is one of the SOURCEs may replace it.

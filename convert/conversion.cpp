@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/conversion.h"
 
+#include "convert/box_scaled_rows.h"
 #include "convert/metadata_fit.h"
 
 #include <cerrno>
@@ -53,7 +54,8 @@ ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& se
     }
     SourceFile source{sourceStream.get(),
                       static_cast<std::uint64_t>(info.st_size),
-                      {reading.keepMetadata, reading.background.has_value()}};
+                      {reading.keepMetadata, reading.background.has_value(),
+                       reading.maxSize.value_or(PictureSize{})}};
     Accepted accepted = acceptSource(source, reading.readers);
     if (!accepted) {
         ConversionResult refused = sourceRefused(accepted.reason());
@@ -68,6 +70,9 @@ ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& se
     }
     if (reading.background) {
         rows = flattenedOver(std::move(rows), *reading.background);
+    }
+    if (reading.maxSize) {
+        rows = scaledToFit(std::move(rows), *reading.maxSize);
     }
 
     std::FILE* target = sink.stream();

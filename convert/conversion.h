@@ -26,6 +26,8 @@ struct ReadingSettings {
     bool keepMetadata = false;
     // Set: transparent pixels are laid over this colour.
     std::optional<Background> background;
+    // Set: the picture is scaled down to fit this box (a thumbnail).
+    std::optional<PictureSize> maxSize;
 };
 
 struct ConversionResult {

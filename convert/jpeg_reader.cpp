@@ -3,6 +3,7 @@
 // the command line as well.
 #include "convert/cmyk_to_rgb.h"
 #include "convert/readers.h"
+#include "convert/thumbnail_size.h"
 #include "imaging/checked_size.h"
 #include "imaging/jpeg_glue.h"
 
@@ -73,12 +74,16 @@ public:
 
     // Starts decompressing; false on any error or an unsupported picture. A CMYK picture is
     // given as RGB through `cmyk`.
-    bool start(std::unique_ptr<CmykToRgb> cmyk) {
+    bool start(std::unique_ptr<CmykToRgb> cmyk, int scaleInEighths) {
         if (setjmp(errors_.jump) != 0) {
             return false;
         }
         if (cmyk) {
             info_.out_color_space = JCS_CMYK;
+        }
+        if (scaleInEighths != 8) {
+            info_.scale_num = static_cast<unsigned int>(scaleInEighths);
+            info_.scale_denom = 8;
         }
         jpeg_start_decompress(&info_);
         if (info_.output_width < 1 || info_.output_height < 1) {
@@ -150,12 +155,21 @@ Accepted acceptJpegOf(SourceFile& source, bool cmyk) {
     if (!source.request.metadata) {
         jpeg->metadata = {};
     }
-    if (!jpeg->start(std::move(toRgb))) {
+    // A thumbnail needs only a fraction of the picture: libjpeg's reduced inverse DCTs give it
+    // for a fraction of the work.
+    const PictureSize full{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+    const PictureSize box = source.request.thumbnailBox;
+    const int eighths =
+        box.width > 0 ? jpegScaleInEighths(full, neededForEitherTurn(full, box)) : 8;
+    if (!jpeg->start(std::move(toRgb), eighths)) {
         return cmyk ? imaging::unsupportedKind("JPEG of this colour space")
                     : imaging::notThisFormat("JPEG header unreadable");
     }
     jpeg->width = static_cast<int>(info.output_width);
     jpeg->height = static_cast<int>(info.output_height);
+    if (eighths != 8) {
+        jpeg->fullSize = full;
+    }
     jpeg->form = info.output_components == 1 ? PixelForm::Gray : PixelForm::Colour;
     if (cmyk) {
         jpeg->form = PixelForm::Colour;

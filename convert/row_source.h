@@ -41,6 +41,12 @@ inline int bytesPerPixel(PixelForm form) {
     }
 }
 
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PictureSize&) const = default;
+};
+
 struct PaletteEntry {
     std::uint8_t red = 0, green = 0, blue = 0;
     std::uint8_t alpha = 255;
@@ -85,6 +91,9 @@ public:
 
     int width = 0;
     int height = 0;
+    // The picture's own size where the reader gives it smaller (a JPEG decoded at a fraction of
+    // its size for a thumbnail); else zero, and width and height are the picture's size.
+    PictureSize fullSize;
     PixelForm form = PixelForm::Colour;
     std::array<PaletteEntry, 256> palette{};
     Metadata metadata;
@@ -101,6 +110,10 @@ struct ReadingRequest {
     // Transparency as well: grey with alpha as GrayAlpha, and a palette's alpha. Without it,
     // the colours under transparent pixels are given as they are stored.
     bool alpha = false;
+    // Not zero: the picture will be scaled down to fit this box, either way round (a turn in
+    // its metadata may swap it), so a reader that can decode at a fraction of the size does so,
+    // down to the smallest that still fills the box.
+    PictureSize thumbnailBox;
 };
 
 // The open source file, shared by the readers; each reader starts from offset 0.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The command line's whole reading over a file: every reader, the metadata it keeps (an ICC
 // profile is parsed by LittleCMS to decide whether it fits), the background and the encoder.
-// The input's length picks grey output and a background, so that the seeds stay whole files.
+// The input's length picks grey output, a background and a thumbnail box (a JPEG then decoded
+// at a fraction of its size, and every picture box-filtered), so that the seeds stay whole files.
 #include "convert/command_line_readers.h"
 #include "convert/conversion.h"
 
@@ -27,8 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((size & 2) != 0) {
         background = convert::Background{255, 255, 255};
     }
+    std::optional<convert::PictureSize> maxSize;
+    if ((size & 4) != 0) {
+        maxSize = convert::PictureSize{static_cast<int>(size % 61) + 1,
+                                       static_cast<int>(size % 37) + 1};
+    }
     convert::StreamSink sink(discard);
     (void)convert::convert(source, sink, settings,
-                           {convert::kCommandLineReaders, true, background});
+                           {convert::kCommandLineReaders, true, background, maxSize});
     return 0;
 }

@@ -33,7 +33,7 @@ TEST_P(Bomb, IsRefusedBecauseItsBytesCouldNotHoldThePicture) {
         std::FILE* file =
             fmemopen(const_cast<std::uint8_t*>(bomb.bytes.data()), bomb.bytes.size(), "rb");
         ASSERT_NE(file, nullptr);
-        convert::SourceFile source{file, bomb.bytes.size(), {commandLine, commandLine}};
+        convert::SourceFile source{file, bomb.bytes.size(), {commandLine, commandLine, {}}};
         const convert::Accepted accepted =
             commandLine ? convert::acceptSource(source, convert::kCommandLineReaders)
                         : convert::acceptSource(source);

@@ -38,7 +38,7 @@ Converted convertAsTheCommandLine(const Bytes& source, const convert::EncoderSet
     convert::StreamSink sink(out);
     Converted converted;
     converted.result = convert::convert(fd, sink, settings,
-                                        {convert::kCommandLineReaders, keepMetadata, background});
+                                        {convert::kCommandLineReaders, keepMetadata, background, std::nullopt});
     std::fclose(out);
     ::close(fd);
     converted.jpeg = testing::decodeJpeg(Bytes(buffer, buffer + size));

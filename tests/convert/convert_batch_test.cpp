@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // kelmora-convert over batches, run for real: folders kept, targets that exist, a run resumed
 // after it was killed, the run log, and what standard error shows on a terminal and in a file.
+#include "tests/support/colour_fixtures.h"
 #include "tests/support/converter_command_line.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
@@ -86,8 +89,7 @@ const BatchCase kBatchCases[] = {
      {{{"--keep-folders", "-d", "out", "a/x.png", "./a/deep/er/y.png", "b/x.bmp"}, 0, {}}},
      {{"a/deep/er/y.jpg", "leaf.png"}, {"a/x.jpg", "leaf.png"}, {"b/x.jpg", "rose.bmp"}}},
     {"KeepFoldersBelowABase",
-     {{{"--keep-folders", "--base=a", "-d", "out", "a/x.png", "a/deep/../deep/er/y.png",
-        "b/x.bmp"},
+     {{{"--keep-folders", "--base=a", "-d", "out", "a/x.png", "a/deep/../deep/er/y.png", "b/x.bmp"},
        4,
        {"b/x.bmp: is outside the base folder a"}}},
      {{"deep/er/y.jpg", "leaf.png"}, {"x.jpg", "leaf.png"}}},
@@ -116,7 +118,8 @@ TEST_P(BatchCases, WriteTheTargetsTheyNameAndRefuseTheRestWithAReason) {
     QStringList expectedTree;
     for (const auto& [target, source] : batch.written) {
         expectedTree << target;
-        EXPECT_TRUE(contentOf(path("out/" + target)) == reference(source, {})) << target.toStdString();
+        EXPECT_TRUE(contentOf(path("out/" + target)) == reference(source, {}))
+            << target.toStdString();
     }
     expectedTree.sort();
     EXPECT_EQ(treeOf(path("out")), expectedTree);
@@ -221,8 +224,10 @@ TEST_F(ConverterBatch, TheLogHasAJsonLineForEachSourceThatAgreesWithTheRun) {
     QStringList failureLines;
     for (std::size_t n = 0; n < std::size(expected); ++n) {
         QJsonParseError error{};
-        const QJsonObject entry = QJsonDocument::fromJson(lines[static_cast<int>(n)], &error).object();
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[static_cast<int>(n)].toStdString();
+        const QJsonObject entry =
+            QJsonDocument::fromJson(lines[static_cast<int>(n)], &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError)
+            << lines[static_cast<int>(n)].toStdString();
         // The first run's lines come in the order its workers finished.
         const auto match = std::ranges::find_if(expected, [&](const Expected& e) {
             return entry.value("source").toString() == e.source &&
@@ -242,8 +247,7 @@ TEST_F(ConverterBatch, TheLogHasAJsonLineForEachSourceThatAgreesWithTheRun) {
         if (QString(match->status) == "converted") {
             EXPECT_EQ(entry.value("target").toString(), "out/x.jpg");
             EXPECT_EQ(entry.value("input_bytes").toInteger(), QFileInfo(path("a/x.png")).size());
-            EXPECT_EQ(entry.value("output_bytes").toInteger(),
-                      QFileInfo(path("out/x.jpg")).size());
+            EXPECT_EQ(entry.value("output_bytes").toInteger(), QFileInfo(path("out/x.jpg")).size());
         }
     }
     failureLines.sort();
@@ -258,10 +262,8 @@ TEST_F(ConverterBatch, ProgressOnATerminalOnlyAndTheSummaryUnlessQuiet) {
     int terminal = -1;
     int child = -1;
     ASSERT_EQ(::openpty(&terminal, &child, nullptr, nullptr, nullptr), 0);
-    const Finished onTerminal =
-        run({"-d", "out", "a/x.png", "notes.txt", "sub/z.png"}, {}, [child] {
-            ::dup2(child, STDERR_FILENO);
-        });
+    const Finished onTerminal = run({"-d", "out", "a/x.png", "notes.txt", "sub/z.png"}, {},
+                                    [child] { ::dup2(child, STDERR_FILENO); });
     ::close(child);
     QByteArray shown;
     ::fcntl(terminal, F_SETFL, O_NONBLOCK);
@@ -283,8 +285,79 @@ TEST_F(ConverterBatch, ProgressOnATerminalOnlyAndTheSummaryUnlessQuiet) {
     EXPECT_TRUE(inAFile.summary.startsWith("kelmora-convert: 2 converted, 0 skipped, 1 failed"));
 
     const Finished quiet = run({"--quiet", "-d", "out3", "a/x.png", "notes.txt"});
-    EXPECT_EQ(quiet.err.toStdString(), "kelmora-convert: notes.txt: not a picture that can be read\n");
+    EXPECT_EQ(quiet.err.toStdString(),
+              "kelmora-convert: notes.txt: not a picture that can be read\n");
     EXPECT_TRUE(quiet.summary.isEmpty());
+}
+
+// --max-size makes a thumbnail: the size of the picture's shape that fits the box, each pixel
+// the mean of what it covers, which ImageMagick's box filter comes close to (not exactly: it
+// weighs whole pixels). A JPEG is decoded at an eighth of its size first (8 x 8 means), then
+// boxed from 80 to 64 columns: a kernel a little unlike one 10 x 10 box, which this picture's
+// waves show as a few levels (on photos the mean difference is under 2). A picture smaller than the
+// box is written as without the option.
+TEST_F(ConverterBatch, MaxSizeMakesThumbnailsCloseToImageMagicksBoxFilter) {
+    if (QStandardPaths::findExecutable("convert").isEmpty()) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    const auto smooth = [](int w, int h) {
+        return [w, h](int x, int y) {
+            return Rgb{
+                static_cast<std::uint8_t>(255 * x / w), static_cast<std::uint8_t>(255 * y / h),
+                static_cast<std::uint8_t>(128 + 100 * std::sin(x / 7.0) * std::cos(y / 5.0))};
+        };
+    };
+    folder_.put("landscape.png", testing::pngRgb(300, 200, smooth(300, 200)));
+    folder_.put("portrait.bmp", testing::bmp24(120, 300, smooth(120, 300)));
+    folder_.put("column.bmp", testing::bmp24(1, 300, smooth(1, 300)));
+    folder_.put("photo.bmp", testing::bmp24(640, 480, smooth(640, 480)));
+    ASSERT_EQ(ConvertImageFile(QFile::encodeName(path("photo.bmp")).constData(),
+                               QFile::encodeName(path("photo.jpg")).constData(), 0, 95, 1, 0),
+              kConverted);
+    struct Case {
+        const char* source;
+        int width, height;
+        double meanDifference;
+        int largestDifference;
+    };
+    const Case cases[] = {
+        {"landscape.png", 64, 43, 1.5, 12},
+        {"portrait.bmp", 26, 64, 1.5, 12},
+        {"column.bmp", 1, 64, 1.5, 12},
+        {"photo.jpg", 64, 48, 3.5, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const Finished made =
+            run({"-q", "100", "--sample=1x1", "--max-size=64x64", c.source, "out/thumbnail.jpg"});
+        ASSERT_EQ(made.status, 0) << made.err.toStdString();
+        const QByteArray written = contentOf(path("out/thumbnail.jpg"));
+        const testing::DecodedJpeg ours =
+            testing::decodeJpeg(testing::Bytes(written.begin(), written.end()));
+        ASSERT_EQ(ours.width, c.width);
+        ASSERT_EQ(ours.height, c.height);
+        QProcess magick;
+        magick.start("convert", {path(c.source), "-filter", "box", "-resize", "64x64", "-depth",
+                                 "8", "rgb:-"});
+        ASSERT_TRUE(magick.waitForFinished(60000));
+        const QByteArray theirs = magick.readAllStandardOutput();
+        ASSERT_EQ(static_cast<std::size_t>(theirs.size()), ours.pixels.size());
+        double total = 0;
+        int largest = 0;
+        for (std::size_t at = 0; at < ours.pixels.size(); ++at) {
+            const int difference =
+                std::abs(ours.pixels[at] - static_cast<std::uint8_t>(theirs[static_cast<int>(at)]));
+            total += difference;
+            largest = std::max(largest, difference);
+        }
+        const double mean = total / static_cast<double>(ours.pixels.size());
+        EXPECT_LE(mean, c.meanDifference);
+        EXPECT_LE(largest, c.largestDifference);
+        std::printf("%s: mean difference %.2f, largest %d\n", c.source, mean, largest);
+    }
+    const Finished small = run({"--max-size=64x64", "leaf.png", "out/leaf.jpg"});
+    EXPECT_EQ(small.status, 0);
+    EXPECT_TRUE(contentOf(path("out/leaf.jpg")) == reference("leaf.png", {}));
 }
 
 } // namespace

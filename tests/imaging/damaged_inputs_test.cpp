@@ -72,7 +72,7 @@ Bytes tiffFile() {
 // The command line's reading: every reader, metadata and alpha asked for.
 testing::Conversion readByTheCommandLine(const Bytes& bytes) {
     return testing::convertInMemory(bytes, [](convert::SourceFile& source) {
-        source.request = {.metadata = true, .alpha = true};
+        source.request = {.metadata = true, .alpha = true, .thumbnailBox = {}};
         return convert::acceptSource(source, convert::kCommandLineReaders);
     });
 }

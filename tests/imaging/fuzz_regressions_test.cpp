@@ -107,7 +107,7 @@ std::string readerAnswer(convert::Accept accept, const fs::path& file) {
     if (stream == nullptr) {
         return "cannot open the input";
     }
-    convert::SourceFile source{stream, fs::file_size(file), {.metadata = true, .alpha = true}};
+    convert::SourceFile source{stream, fs::file_size(file), {.metadata = true, .alpha = true, .thumbnailBox = {}}};
     const convert::Reader reader{accept, convert::Decoding::OnCallersThread};
     std::string answer;
     if (auto accepted = convert::acceptWith(reader, source)) {
@@ -153,7 +153,7 @@ TEST_P(FuzzRegressions, EndAsTheyDidWhenTheyWereKept) {
     EXPECT_STREQ(convert::convert(source, sink, {}).reason, finding.reason);
     convert::ReplacementSink commandLineSink(target.string());
     EXPECT_STREQ(convert::convert(source, commandLineSink, {},
-                                  {convert::kCommandLineReaders, true, std::nullopt})
+                                  {convert::kCommandLineReaders, true, std::nullopt, std::nullopt})
                      .reason,
                  finding.commandLineReason != nullptr ? finding.commandLineReason : finding.reason);
     ::close(source);
