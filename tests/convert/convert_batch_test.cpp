@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -288,6 +289,42 @@ TEST_F(ConverterBatch, ProgressOnATerminalOnlyAndTheSummaryUnlessQuiet) {
     EXPECT_EQ(quiet.err.toStdString(),
               "kelmora-convert: notes.txt: not a picture that can be read\n");
     EXPECT_TRUE(quiet.summary.isEmpty());
+}
+
+// The default --jobs is the processors the process may run on: pinned to one, it converts one
+// file at a time, so a small file listed after a large one finishes after it. Free to use two,
+// the small one finishes first, which shows that the order tells the workers apart.
+TEST_F(ConverterBatch, TheDefaultJobsFollowTheProcessorsTheProcessMayRunOn) {
+    std::uint32_t state = 5;
+    folder_.put("large.bmp", testing::bmp24(3000, 2000, [&state](int, int) {
+                    state = state * 1664525u + 1013904223u;
+                    return Rgb{static_cast<std::uint8_t>(state >> 24),
+                               static_cast<std::uint8_t>(state >> 16),
+                               static_cast<std::uint8_t>(state >> 8)};
+                }));
+    const auto firstLogged = [this](const std::function<void()>& inChild) {
+        QFile::remove(path("run.jsonl"));
+        const Finished result =
+            run({"--log=run.jsonl", "-d", "out", "large.bmp", "leaf.png"}, {}, inChild);
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+        return QJsonDocument::fromJson(contentOf(path("run.jsonl")).split('\n').front())
+            .object()
+            .value("source")
+            .toString();
+    };
+    EXPECT_EQ(firstLogged([] {
+                  cpu_set_t one;
+                  CPU_ZERO(&one);
+                  CPU_SET(::sched_getcpu(), &one);
+                  if (::sched_setaffinity(0, sizeof one, &one) != 0) {
+                      ::_exit(98);
+                  }
+              }),
+              "large.bmp");
+    cpu_set_t mine;
+    if (::sched_getaffinity(0, sizeof mine, &mine) == 0 && CPU_COUNT(&mine) >= 2) {
+        EXPECT_EQ(firstLogged({}), "leaf.png");
+    }
 }
 
 // --max-size makes a thumbnail: the size of the picture's shape that fits the box, each pixel
