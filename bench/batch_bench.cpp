@@ -75,6 +75,11 @@ void writeInputs(const fs::path& folder) {
 }
 
 struct Run {
+    Run(std::string runName, std::vector<std::string> runCommand, int onlyRounds = 0)
+        : name(std::move(runName))
+        , command(std::move(runCommand))
+        , rounds(onlyRounds) {}
+
     std::string name;
     std::vector<std::string> command;
     int rounds = 0; // 0: every round
