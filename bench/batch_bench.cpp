@@ -8,6 +8,7 @@
 // The runs are paired round by round (ours, then each peer), with the output folders emptied
 // between runs, outside the timings. The vips pipeline starts a process per file, which takes
 // minutes per round here, so it runs in the first round only (n=1).
+#include "bench/bench_inputs.h"
 #include "bench/bench_report.h"
 #include "bench/child_run.h"
 #include "bench/photo_pixels.h"
@@ -137,12 +138,6 @@ void measure(const char* title, Run& ours, std::vector<Run>& peers, int n,
     }
 }
 
-int rounds() {
-    const char* asked = std::getenv("KELMORA_BENCH_ROUNDS");
-    const int n = asked != nullptr ? std::atoi(asked) : kDefaultRounds;
-    return n >= 1 ? n : kDefaultRounds;
-}
-
 std::string quoted(const std::string& text) {
     return "'" + text + "'"; // the bench's own paths, without quotes in them
 }
@@ -154,13 +149,9 @@ int main(int argc, char** argv) {
         writeInputs(argv[2]);
         return 0;
     }
-    // KELMORA_BENCH_INPUTS names a folder where the inputs are kept from one run to the next.
-    const char* kept = std::getenv("KELMORA_BENCH_INPUTS");
-    const fs::path folder =
-        kept != nullptr && *kept != '\0'
-            ? fs::path(kept) / "batch"
-            : fs::temp_directory_path() / ("kelmora-batch-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const kelmora::bench::InputsFolder inputs =
+        kelmora::bench::inputsFolder("batch", "kelmora-batch-bench");
+    const fs::path& folder = inputs.path;
     kelmora::bench::runChild({"/proc/self/exe", "--write-inputs", folder.string()});
     const fs::path out = folder / "out";
     const auto clean = [&] {
@@ -171,7 +162,7 @@ int main(int argc, char** argv) {
     CPU_ZERO(&available);
     const int cores =
         ::sched_getaffinity(0, sizeof available, &available) == 0 ? CPU_COUNT(&available) : 1;
-    const int n = rounds();
+    const int n = kelmora::bench::rounds(kDefaultRounds);
     std::printf("kelmora-convert on batches, %d cores, %d rounds; each figure: median [min-max]; "
                 "ratio = ours / peer, pair by pair\n",
                 cores, n);
@@ -217,7 +208,7 @@ int main(int argc, char** argv) {
     measure("one 6000x4000 JPEG to 256x256 (peak memory under the source's own decode)", one,
             onePeer, n, clean);
 
-    if (kept == nullptr || *kept == '\0') {
+    if (!inputs.kept) {
         fs::remove_all(folder);
     } else {
         fs::remove_all(out);

@@ -9,6 +9,7 @@
 // BMP time. Time is wall-clock time, the goal; cpu time (user and system, every core) shows what a
 // busy machine, with no core to spare for a second thread, would leave of it. Our wall time is also
 // set against the limit of this machine's cores, our cpu time shared evenly among them.
+#include "bench/bench_inputs.h"
 #include "bench/bench_report.h"
 #include "bench/child_run.h"
 #include "bench/modern_inputs.h"
@@ -125,12 +126,6 @@ struct Case {
     std::vector<Peer> peers;
 };
 
-int rounds() {
-    const char* asked = std::getenv("KELMORA_BENCH_ROUNDS");
-    const int n = asked != nullptr ? std::atoi(asked) : kDefaultRounds;
-    return n >= 1 ? n : kDefaultRounds;
-}
-
 void measure(Case& c, int n, double cores) {
     std::vector<double> ourTimes;
     std::vector<double> ourCpu;
@@ -188,13 +183,9 @@ int main(int argc, char** argv) {
         writeInputs(argv[2]);
         return 0;
     }
-    // KELMORA_BENCH_INPUTS names a folder where the inputs are kept from one run to the next.
-    const char* kept = std::getenv("KELMORA_BENCH_INPUTS");
-    const fs::path folder =
-        kept != nullptr && *kept != '\0'
-            ? fs::path(kept)
-            : fs::temp_directory_path() / ("kelmora-convert-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const kelmora::bench::InputsFolder inputs =
+        kelmora::bench::inputsFolder("", "kelmora-convert-bench");
+    const fs::path& folder = inputs.path;
     kelmora::bench::runChild({"/proc/self/exe", "--write-inputs", folder.string()});
     const auto in = [&](const char* name) { return (folder / name).string(); };
     const std::string ours = in("ours.jpg");
@@ -213,7 +204,7 @@ int main(int argc, char** argv) {
         return Peer{"ImageMagick convert", {"convert", source, "-quality", "75", theirs}};
     };
 
-    const int n = rounds();
+    const int n = kelmora::bench::rounds(kDefaultRounds);
     std::printf("kelmora-convert, %d rounds; each figure: median [min-max]; ratio = ours / "
                 "peer, pair by pair\n",
                 n);
@@ -261,7 +252,7 @@ int main(int argc, char** argv) {
     }
     fs::remove(ours);
     fs::remove(theirs);
-    if (kept == nullptr || *kept == '\0') {
+    if (!inputs.kept) {
         fs::remove_all(folder);
     }
     return 0;

@@ -97,8 +97,8 @@ void flushFolder(const std::string& folder) {
 } // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target, ExistingTarget existing)
-    : target_(existing == ExistingTarget::Keep ? target : resolvedTarget(target)),
-      existing_(existing) {
+    : target_(existing == ExistingTarget::Keep ? target : resolvedTarget(target))
+    , existing_(existing) {
     const std::size_t slash = target_.rfind('/');
     folder_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     struct stat present {};
@@ -276,8 +276,14 @@ bool ReplacementFile::commitByRename() {
         }
         return fail("cannot put the new file in its place", error);
     }
-    letGoPendingName(temporary_);
-    temporary_.clear();
+    return settleNamed();
+}
+
+bool ReplacementFile::settleNamed() {
+    if (!temporary_.empty()) {
+        letGoPendingName(temporary_);
+        temporary_.clear();
+    }
     if (!content_.close()) {
         return fail("cannot flush the new file", errno);
     }
@@ -307,14 +313,8 @@ bool ReplacementFile::commitAsNewName() {
         if (linked) {
             ::unlink(temporary_.c_str());
         }
-        letGoPendingName(temporary_);
-        temporary_.clear();
     }
-    if (!content_.close()) {
-        return fail("cannot flush the new file", errno);
-    }
-    flushFolder(folder_);
-    return true;
+    return settleNamed();
 }
 
 bool ReplacementFile::failToName(int error) {

@@ -61,6 +61,9 @@ private:
     bool commitByRename();
     bool commitAsNewName();
     bool failToName(int error);
+    // The new file has the target's name: its temporary name is let go, and it and its folder
+    // are flushed.
+    bool settleNamed();
     bool commitInPlace();
     void dropNewFile();
     bool fail(const char* step, int error);
