@@ -4,12 +4,12 @@
 #include "cli/batch_report.h"
 #include "cli/convert_one.h"
 #include "cli/run_log.h"
-#include "convert/available_cores.h"
+#include "fileio/file_failure.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -168,7 +168,7 @@ Done runOne(const Conversion& conversion, const Options& options) {
         if (options.skipExisting && isNewer(target, conversion.source)) {
             return {Finish::Skipped, {}};
         }
-        if (options.noClobber && exists(target)) {
+        if (options.conversion.no_clobber != 0 && exists(target)) {
             return {Finish::Failed,
                     {kExitTargetNotWritten, target + ": " + fileio::kAlreadyExists}};
         }
@@ -178,10 +178,7 @@ Done runOne(const Conversion& conversion, const Options& options) {
             }
         }
     }
-    Outcome outcome =
-        convertOne(conversion.source, target, options.settings, options.reading,
-                   options.noClobber ? fileio::ExistingTarget::Keep
-                                     : fileio::ExistingTarget::Replace);
+    Outcome outcome = convertOne(conversion.source, target, options.conversion);
     const Finish finish = outcome.status == kExitConverted ? Finish::Converted : Finish::Failed;
     return {finish, std::move(outcome)};
 }
@@ -191,7 +188,7 @@ Done runOne(const Conversion& conversion, const Options& options) {
 int runConversions(const std::vector<Conversion>& conversions, const Options& options) {
     int jobs = options.jobs;
     if (jobs == 0) {
-        jobs = convert::availableCores();
+        jobs = kelmora_available_cores();
     }
     std::optional<RunLog> log;
     if (options.log) {

@@ -45,8 +45,8 @@ void BatchReport::keepDrawing(const std::stop_token& stop) {
 void BatchReport::drawProgress() {
     const std::size_t done = converted_ + skipped_ + failed_;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-    std::string line = "\r" + std::to_string(done) + "/" + std::to_string(settings_.total) +
-                       " files";
+    std::string line =
+        "\r" + std::to_string(done) + "/" + std::to_string(settings_.total) + " files";
     if (done > 0 && elapsed.count() > 0) {
         const double rate = static_cast<double>(done) / elapsed.count();
         char figure[32];
@@ -85,7 +85,8 @@ void BatchReport::finished(Finish finish, const Outcome& outcome) {
     {
         const std::lock_guard lock(mutex_);
         ++(finish == Finish::Converted ? converted_
-                                       : finish == Finish::Skipped ? skipped_ : failed_);
+           : finish == Finish::Skipped ? skipped_
+                                       : failed_);
     }
     if (finish == Finish::Failed) {
         say(outcome.message);
@@ -104,10 +105,10 @@ void BatchReport::end() {
     ended_ = true;
     clearProgress();
     if (settings_.summary) {
-        const std::string line =
-            "kelmora-convert: " + std::to_string(converted_) + " converted, " +
-            std::to_string(skipped_) + " skipped, " + std::to_string(failed_) + " failed in " +
-            readableDuration(std::chrono::steady_clock::now() - start_) + "\n";
+        const std::string line = "kelmora-convert: " + std::to_string(converted_) + " converted, " +
+                                 std::to_string(skipped_) + " skipped, " + std::to_string(failed_) +
+                                 " failed in " +
+                                 readableDuration(std::chrono::steady_clock::now() - start_) + "\n";
         std::fputs(line.c_str(), stderr);
     }
 }

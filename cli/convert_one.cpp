@@ -2,10 +2,10 @@
 #include "cli/convert_one.h"
 
 #include "cli/open_source.h"
-#include "convert/conversion.h"
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelmora::cli {
 namespace {
@@ -15,7 +15,7 @@ std::string nameOf(const std::string& operand, const char* standardStream) {
 }
 
 // "NAME: step" and, where the system gave one, ": its reason".
-std::string failureLine(const std::string& name, const convert::ConversionResult& result) {
+std::string failureLine(const std::string& name, const kelmora_result& result) {
     std::string line = name + ": " + result.reason;
     if (result.error != 0) {
         line += ": " + systemReason(result.error);
@@ -24,20 +24,20 @@ std::string failureLine(const std::string& name, const convert::ConversionResult
 }
 
 Outcome outcomeOf(const std::string& source, const std::string& target,
-                  const convert::ConversionResult& result) {
+                  const kelmora_result& result) {
     switch (result.code) {
-    case kConverted:
+    case KELMORA_CONVERTED:
         return {};
-    case kSourceUnreadable: {
+    case KELMORA_SOURCE_UNREADABLE: {
         // The readers' own reasons are for the library's callers; a user learns that the content
         // is not a picture this converter reads (and which kind, where it is a known format), or
         // that it changed under the reading.
         std::string line = nameOf(source, "standard input") + ": ";
-        if (result.reason == convert::kSourceChanged) {
+        if (result.source_changed != 0) {
             line += result.reason;
         } else {
             line += "not a picture that can be read";
-            if (result.unsupportedKind) {
+            if (result.unsupported_kind != 0) {
                 line += std::string(": ") + result.reason + " is not supported";
             }
         }
@@ -59,23 +59,21 @@ std::optional<std::uint64_t> sizeOf(int fd) {
 } // namespace
 
 Outcome convertOne(const std::string& source, const std::string& target,
-                   const convert::EncoderSettings& settings,
-                   const convert::ReadingSettings& reading, fileio::ExistingTarget existing) {
+                   const kelmora_options& conversion) {
     std::variant<fileio::FileDescriptor, Outcome> opened = openSource(source);
     if (Outcome* refusal = std::get_if<Outcome>(&opened)) {
         return std::move(*refusal);
     }
     const int sourceFd = std::get<fileio::FileDescriptor>(opened).get();
     const std::optional<std::uint64_t> inputBytes = sizeOf(sourceFd);
-    convert::ReplacementSink file(target, existing);
-    convert::StreamSink standardOutput(stdout);
-    convert::JpegSink& sink = target == "-" ? static_cast<convert::JpegSink&>(standardOutput)
-                                            : static_cast<convert::JpegSink&>(file);
+    const bool toStandardOutput = target == "-";
     Outcome outcome =
-        outcomeOf(source, target, convert::convert(sourceFd, sink, settings, reading));
+        outcomeOf(source, target,
+                  kelmora_convert_descriptor(sourceFd, toStandardOutput ? nullptr : target.c_str(),
+                                             STDOUT_FILENO, &conversion));
     outcome.inputBytes = inputBytes;
     struct stat written {};
-    if (outcome.status == kExitConverted && target != "-" &&
+    if (outcome.status == kExitConverted && !toStandardOutput &&
         ::stat(target.c_str(), &written) == 0) {
         outcome.outputBytes = static_cast<std::uint64_t>(written.st_size);
     }

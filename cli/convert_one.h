@@ -2,20 +2,17 @@
 // One conversion as the command line asks for it.
 #pragma once
 
+#include "capi/kelmora_convert.h"
 #include "cli/status.h"
-#include "convert/conversion.h"
 
 #include <string>
 
 namespace kelmora::cli {
 
 // SOURCE ("-": standard input) into TARGET ("-": standard output, written as it is encoded);
-// with ExistingTarget::Keep, a TARGET that exists by the time the JPEG is complete is refused.
-// The outcome has the SOURCE's size once it is open, and the JPEG's once it is written to a
-// file.
+// with no_clobber, a TARGET that exists by the time the JPEG is complete is refused. The outcome
+// has the SOURCE's size once it is open, and the JPEG's once it is written to a file.
 Outcome convertOne(const std::string& source, const std::string& target,
-                   const convert::EncoderSettings& settings,
-                   const convert::ReadingSettings& reading,
-                   fileio::ExistingTarget existing = fileio::ExistingTarget::Replace);
+                   const kelmora_options& conversion);
 
 } // namespace kelmora::cli

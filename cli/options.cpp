@@ -133,23 +133,23 @@ std::string operandError(const Options& options) {
 }
 
 // --sample=HxV: the luma's factors, 2x2 (the default), 2x1 or 1x1.
-bool readSampling(convert::EncoderSettings& settings, std::string& error) {
+bool readSampling(kelmora_options& settings, std::string& error) {
     const std::string value = optarg;
     if (value != "2x2" && value != "2x1" && value != "1x1") {
         error = "the sampling must be 2x2, 2x1 or 1x1";
         return false;
     }
-    settings.lumaSamplingH = value[0] - '0';
-    settings.lumaSamplingV = value[2] - '0';
+    settings.sample_h = value[0] - '0';
+    settings.sample_v = value[2] - '0';
     return true;
 }
 
 // --background=COLOUR: #rrggbb, white or black.
-bool readBackground(convert::ReadingSettings& reading, std::string& error) {
+bool readBackground(kelmora_options& conversion, std::string& error) {
     const std::string value = optarg;
     if (value == "white" || value == "black") {
-        const std::uint8_t level = value == "white" ? 255 : 0;
-        reading.background = convert::Background{level, level, level};
+        conversion.has_background = 1;
+        conversion.background_rgb = value == "white" ? 0xffffffu : 0u;
         return true;
     }
     const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
@@ -157,15 +157,13 @@ bool readBackground(convert::ReadingSettings& reading, std::string& error) {
         error = "the background must be #rrggbb, white or black, not '" + value + "'";
         return false;
     }
-    const auto channel = [&](int at) {
-        return static_cast<std::uint8_t>(std::stoi(value.substr(at, 2), nullptr, 16));
-    };
-    reading.background = convert::Background{channel(1), channel(3), channel(5)};
+    conversion.has_background = 1;
+    conversion.background_rgb = static_cast<unsigned>(std::stoul(value.substr(1), nullptr, 16));
     return true;
 }
 
 // --max-size=WxH: the box a thumbnail fits in.
-bool readMaxSize(convert::ReadingSettings& reading, std::string& error) {
+bool readMaxSize(kelmora_options& conversion, std::string& error) {
     const std::string value = optarg;
     const std::size_t cross = value.find('x');
     const auto side = [](std::string_view text, int& read) {
@@ -173,13 +171,15 @@ bool readMaxSize(convert::ReadingSettings& reading, std::string& error) {
         const auto [stop, failure] = std::from_chars(text.data(), end, read);
         return failure == std::errc{} && stop == end && !text.empty() && read >= 1;
     };
-    convert::PictureSize box;
-    if (cross == std::string::npos || !side(std::string_view(value).substr(0, cross), box.width) ||
-        !side(std::string_view(value).substr(cross + 1), box.height)) {
+    int width = 0;
+    int height = 0;
+    if (cross == std::string::npos || !side(std::string_view(value).substr(0, cross), width) ||
+        !side(std::string_view(value).substr(cross + 1), height)) {
         error = "the size must be WxH, two whole numbers of at least 1, not '" + value + "'";
         return false;
     }
-    reading.maxSize = box;
+    conversion.max_width = width;
+    conversion.max_height = height;
     return true;
 }
 
@@ -194,19 +194,19 @@ CommandLine parseCommandLine(int argc, char** argv) {
         switch (option) {
         case 'g':
         case kGrayscale:
-            options.settings.grayscale = true;
+            options.conversion.grayscale = 1;
             break;
         case kNoOptimize:
-            options.settings.optimizeCoding = false;
+            options.conversion.optimize = 0;
             break;
         case 'q':
-            if (!readNumber(options.settings.quality, 1, 100,
+            if (!readNumber(options.conversion.quality, 1, 100,
                             "the quality must be a whole number from 1 to 100", line.error)) {
                 return line;
             }
             break;
         case 's':
-            if (!readNumber(options.settings.smoothing, 0, 100,
+            if (!readNumber(options.conversion.smoothing, 0, 100,
                             "the smoothing must be a whole number from 0 to 100", line.error)) {
                 return line;
             }
@@ -225,18 +225,18 @@ CommandLine parseCommandLine(int argc, char** argv) {
             options.inPlace = true;
             break;
         case kProgressive:
-            options.settings.progressive = true;
+            options.conversion.progressive = 1;
             break;
         case kSample:
-            if (!readSampling(options.settings, line.error)) {
+            if (!readSampling(options.conversion, line.error)) {
                 return line;
             }
             break;
         case kStrip:
-            options.reading.keepMetadata = false;
+            options.conversion.keep_metadata = 0;
             break;
         case kBackground:
-            if (!readBackground(options.reading, line.error)) {
+            if (!readBackground(options.conversion, line.error)) {
                 return line;
             }
             break;
@@ -254,7 +254,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
             options.base = optarg;
             break;
         case kNoClobber:
-            options.noClobber = true;
+            options.conversion.no_clobber = 1;
             break;
         case kSkipExisting:
             options.skipExisting = true;
@@ -266,7 +266,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
             options.log = optarg;
             break;
         case kMaxSize:
-            if (!readMaxSize(options.reading, line.error)) {
+            if (!readMaxSize(options.conversion, line.error)) {
                 return line;
             }
             break;

@@ -2,8 +2,7 @@
 // kelmora-convert's command line, read with getopt_long.
 #pragma once
 
-#include "convert/command_line_readers.h"
-#include "convert/conversion.h"
+#include "capi/kelmora_convert.h"
 
 #include <optional>
 #include <string>
@@ -11,10 +10,16 @@
 
 namespace kelmora::cli {
 
+inline kelmora_options defaultConversion() {
+    kelmora_options options;
+    kelmora_options_init(&options);
+    return options;
+}
+
 struct Options {
-    convert::EncoderSettings settings;
-    // Every reader, and the metadata kept unless --strip.
-    convert::ReadingSettings reading{convert::kCommandLineReaders, true, {}, {}};
+    // What each conversion asks of the library: its defaults (every reader, the metadata kept)
+    // and the options given.
+    kelmora_options conversion = defaultConversion();
     // Set: every operand is a SOURCE, converted into this folder.
     std::optional<std::string> outputDir;
     // With an output folder: a target that is one of the SOURCEs may replace it.
@@ -31,9 +36,8 @@ struct Options {
     // folder), are kept under it.
     bool keepFolders = false;
     std::optional<std::string> base;
-    // An existing target is refused (--no-clobber), or left alone and counted as skipped when it
-    // is newer than its SOURCE (--skip-existing).
-    bool noClobber = false;
+    // An existing target is left alone and counted as skipped when it is newer than its SOURCE
+    // (--skip-existing); --no-clobber, which refuses every existing target, is the conversion's.
     bool skipExisting = false;
     // No progress line and no summary; failures are still said.
     bool quiet = false;

@@ -42,8 +42,8 @@ std::string logLine(const FinishedConversion& finished) {
 }
 
 RunLog::RunLog(const std::string& name)
-    : name_(name),
-      file_(::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) {
+    : name_(name)
+    , file_(::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) {
     if (!file_.valid()) {
         failure_ = Outcome{kExitTargetNotWritten,
                            name + ": the log cannot be opened: " + systemReason(errno)};

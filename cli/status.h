@@ -20,7 +20,8 @@ inline constexpr int kExitInvalidArguments = 7;
 struct Outcome {
     Outcome() = default;
     Outcome(int status, std::string message)
-        : status(status), message(std::move(message)) {}
+        : status(status)
+        , message(std::move(message)) {}
 
     int status = kExitConverted;
     // On failure, the line for standard error: which file, and why.

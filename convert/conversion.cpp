@@ -52,8 +52,15 @@ ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& se
     if (!sourceStream) {
         return sourceRefused("cannot be read", errno);
     }
+    return convertStream(std::move(sourceStream), static_cast<std::uint64_t>(info.st_size), sink,
+                         settings, reading, [&] { return changedSince(sourceFd, info); });
+}
+
+ConversionResult convertStream(Stream sourceStream, std::uint64_t size, JpegSink& sink,
+                               const EncoderSettings& settings, const ReadingSettings& reading,
+                               const std::function<bool()>& changedWhileRead) {
     SourceFile source{sourceStream.get(),
-                      static_cast<std::uint64_t>(info.st_size),
+                      size,
                       {reading.keepMetadata, reading.background.has_value(),
                        reading.maxSize.value_or(PictureSize{})}};
     Accepted accepted = acceptSource(source, reading.readers);
@@ -82,7 +89,7 @@ ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& se
     // The source is closed before the target is made the new file: it may be the target itself.
     rows.reset();
     sourceStream.reset();
-    if (changedSince(sourceFd, info)) {
+    if (changedWhileRead && changedWhileRead()) {
         return sourceRefused(kSourceChanged);
     }
     if (encoded == EncodeResult::SourceFailed) {

@@ -9,6 +9,8 @@
 #include "convert/readers.h"
 #include "convert/result_codes.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -46,5 +48,13 @@ struct ConversionResult {
 // such before the target is.
 ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& settings,
                          const ReadingSettings& reading = {});
+
+// The same over a source already open as a stream of `size` bytes: a file's, or bytes in memory
+// (fmemopen, which has no descriptor, so no reader reads it at two places). The stream is closed
+// before the sink finishes; then `changedWhileRead`, where given, says whether the source
+// changed while it was read.
+ConversionResult convertStream(Stream source, std::uint64_t size, JpegSink& sink,
+                               const EncoderSettings& settings, const ReadingSettings& reading,
+                               const std::function<bool()>& changedWhileRead = {});
 
 } // namespace kelmora::convert

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+// The C API over the conversion core, with the command line's readers and limits.
+#include "capi/kelmora_convert.h"
+
+#include "convert/available_cores.h"
+#include "convert/command_line_readers.h"
+#include "convert/conversion.h"
+#include "fileio/file_descriptor.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace convert = kelmora::convert;
+
+kelmora_result resultOf(const convert::ConversionResult& result) {
+    return {result.code, result.reason, result.error, result.unsupportedKind ? 1 : 0,
+            result.reason == convert::kSourceChanged ? 1 : 0};
+}
+
+kelmora_result invalid(const char* reason) {
+    return {KELMORA_INVALID_ARGUMENTS, reason, 0, 0, 0};
+}
+
+struct Settings {
+    convert::EncoderSettings encoder;
+    convert::ReadingSettings reading{convert::kCommandLineReaders, true, {}, {}};
+    kelmora::fileio::ExistingTarget existing = kelmora::fileio::ExistingTarget::Replace;
+};
+
+// The options as the core takes them; a reason where they are out of range.
+const char* settingsOf(const kelmora_options* given, Settings& settings) {
+    kelmora_options options;
+    kelmora_options_init(&options);
+    if (given != nullptr) {
+        if (given->size < sizeof(kelmora_options)) {
+            return "options from an older header: call kelmora_options_init";
+        }
+        options = *given;
+    }
+    if (options.quality < 1 || options.quality > 100) {
+        return "the quality must be from 1 to 100";
+    }
+    if (options.smoothing < 0 || options.smoothing > 100) {
+        return "the smoothing must be from 0 to 100";
+    }
+    const bool sampling =
+        (options.sample_h == 2 && (options.sample_v == 2 || options.sample_v == 1)) ||
+        (options.sample_h == 1 && options.sample_v == 1);
+    if (!sampling) {
+        return "the sampling must be 2x2, 2x1 or 1x1";
+    }
+    if ((options.max_width > 0) != (options.max_height > 0) || options.max_width < 0 ||
+        options.max_height < 0) {
+        return "a maximum size needs both a width and a height of at least 1";
+    }
+    settings.encoder.grayscale = options.grayscale != 0;
+    settings.encoder.quality = options.quality;
+    settings.encoder.optimizeCoding = options.optimize != 0;
+    settings.encoder.smoothing = options.smoothing;
+    settings.encoder.progressive = options.progressive != 0;
+    settings.encoder.lumaSamplingH = options.sample_h;
+    settings.encoder.lumaSamplingV = options.sample_v;
+    settings.reading.keepMetadata = options.keep_metadata != 0;
+    if (options.has_background != 0) {
+        const unsigned rgb = options.background_rgb;
+        settings.reading.background = convert::Background{
+            static_cast<std::uint8_t>(rgb >> 16 & 0xff), static_cast<std::uint8_t>(rgb >> 8 & 0xff),
+            static_cast<std::uint8_t>(rgb & 0xff)};
+    }
+    if (options.max_width > 0) {
+        settings.reading.maxSize = convert::PictureSize{options.max_width, options.max_height};
+    }
+    if (options.no_clobber != 0) {
+        settings.existing = kelmora::fileio::ExistingTarget::Keep;
+    }
+    return nullptr;
+}
+
+// The descriptor's own stream, so that closing it leaves the caller's descriptor open.
+convert::Stream streamOfDescriptor(int fd) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    convert::Stream stream(own >= 0 ? ::fdopen(own, "wb") : nullptr);
+    if (own >= 0 && !stream) {
+        ::close(own);
+    }
+    return stream;
+}
+
+} // namespace
+
+extern "C" {
+
+void kelmora_options_init(kelmora_options* options) {
+    if (options == nullptr) {
+        return;
+    }
+    *options = kelmora_options{};
+    options->size = sizeof(kelmora_options);
+    options->quality = 75;
+    options->optimize = 1;
+    options->sample_h = 2;
+    options->sample_v = 2;
+    options->keep_metadata = 1;
+}
+
+kelmora_result kelmora_convert_descriptor(int source_fd, const char* target_path, int target_fd,
+                                          const kelmora_options* options) {
+    Settings settings;
+    if (const char* reason = settingsOf(options, settings)) {
+        return invalid(reason);
+    }
+    if (source_fd < 0 || (target_path == nullptr && target_fd < 0) ||
+        (target_path != nullptr && target_path[0] == '\0')) {
+        return invalid("a source and a target are needed");
+    }
+    if (target_path != nullptr) {
+        convert::ReplacementSink sink(target_path, settings.existing);
+        return resultOf(convert::convert(source_fd, sink, settings.encoder, settings.reading));
+    }
+    const convert::Stream target = streamOfDescriptor(target_fd);
+    if (!target) {
+        return {KELMORA_TARGET_NOT_WRITTEN, "cannot be written", errno, 0, 0};
+    }
+    convert::StreamSink sink(target.get());
+    return resultOf(convert::convert(source_fd, sink, settings.encoder, settings.reading));
+}
+
+kelmora_result kelmora_convert_file(const char* source_path, const char* target_path,
+                                    const kelmora_options* options) {
+    if (source_path == nullptr || source_path[0] == '\0' || target_path == nullptr ||
+        target_path[0] == '\0') {
+        return invalid("a source and a target are needed");
+    }
+    Settings settings;
+    if (const char* reason = settingsOf(options, settings)) {
+        return invalid(reason);
+    }
+    // Non-blocking, so that a FIFO without a writer is refused instead of waited for.
+    const kelmora::fileio::FileDescriptor source(
+        ::open(source_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!source.valid()) {
+        const int error = errno;
+        return {error == ENOENT || error == ENOTDIR ? KELMORA_SOURCE_MISSING
+                                                    : KELMORA_SOURCE_UNREADABLE,
+                "cannot be opened", error, 0, 0};
+    }
+    return kelmora_convert_descriptor(source.get(), target_path, -1, options);
+}
+
+kelmora_result kelmora_convert_memory(const void* data, size_t size, const kelmora_options* options,
+                                      kelmora_buffer* out) {
+    if (out == nullptr || (data == nullptr && size > 0)) {
+        return invalid("bytes and a buffer for the JPEG are needed");
+    }
+    *out = kelmora_buffer{};
+    Settings settings;
+    if (const char* reason = settingsOf(options, settings)) {
+        return invalid(reason);
+    }
+    if (size == 0) {
+        return {KELMORA_SOURCE_UNREADABLE, "empty", 0, 0, 0};
+    }
+    // fmemopen reads the caller's bytes where they are; it never writes in "rb" mode.
+    convert::Stream source(fmemopen(const_cast<void*>(data), size, "rb"));
+    if (!source) {
+        return {KELMORA_SOURCE_UNREADABLE, "cannot be read", errno, 0, 0};
+    }
+    char* jpeg = nullptr;
+    std::size_t length = 0;
+    std::FILE* memory = open_memstream(&jpeg, &length);
+    if (memory == nullptr) {
+        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", errno, 0, 0};
+    }
+    convert::StreamSink sink(memory);
+    const convert::ConversionResult result =
+        convert::convertStream(std::move(source), size, sink, settings.encoder, settings.reading);
+    const bool closed = std::fclose(memory) == 0;
+    if (result.code != kelmora::kConverted || !closed) {
+        std::free(jpeg);
+        return result.code != kelmora::kConverted
+                   ? resultOf(result)
+                   : kelmora_result{KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", ENOMEM, 0,
+                                    0};
+    }
+    out->data = reinterpret_cast<unsigned char*>(jpeg);
+    out->size = length;
+    return resultOf(result);
+}
+
+void kelmora_buffer_free(kelmora_buffer* buffer) {
+    if (buffer != nullptr) {
+        std::free(buffer->data);
+        *buffer = kelmora_buffer{};
+    }
+}
+
+int kelmora_available_cores(void) {
+    return convert::availableCores();
+}
+
+const char* kelmora_convert_version(void) {
+    return KELMORA_VERSION;
+}
+
+} // extern "C"

@@ -1,0 +1,89 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * libkelmora-convert: pictures (JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF, HEIF/HEIC, AVIF)
+ * to JPEG, as kelmora-convert converts them, for programs that convert many files: batch
+ * systems and the Python module. C linkage; no Qt and no C++ types across the boundary.
+ *
+ * Every function may be called from several threads at once, each on its own files and
+ * buffers. The library cannot confine the process that calls it; a service that converts
+ * untrusted pictures should run kelmora-convert in a sandbox of its own instead.
+ */
+#ifndef KELMORA_CONVERT_H
+#define KELMORA_CONVERT_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes, the same as ConvertImageFile's. */
+#define KELMORA_CONVERTED 1
+#define KELMORA_SOURCE_MISSING (-1)
+#define KELMORA_SOURCE_UNREADABLE (-3)
+#define KELMORA_TARGET_NOT_WRITTEN (-4)
+#define KELMORA_INVALID_ARGUMENTS (-7)
+
+typedef struct kelmora_options {
+    /* sizeof(kelmora_options) as the caller was built: kelmora_options_init sets it. */
+    size_t size;
+    int quality;     /* 1 to 100; default 75 */
+    int grayscale;   /* 1: a one-component JPEG; default 0 */
+    int optimize;    /* optimized Huffman tables; default 1 */
+    int smoothing;   /* input smoothing, 0 to 100; default 0 */
+    int progressive; /* default 0 */
+    int sample_h;    /* the luma's sampling factors: 2x2 (4:2:0, the default), 2x1 or 1x1 */
+    int sample_v;
+    int keep_metadata;  /* the source's ICC profile and EXIF block, where they fit; default 1 */
+    int has_background; /* 1: transparent pixels are laid over background_rgb */
+    unsigned background_rgb; /* 0xRRGGBB */
+    int max_width;           /* both above 0: scale down to fit inside (a thumbnail); default 0 */
+    int max_height;
+    int no_clobber; /* kelmora_convert_file: refuse a target that exists; default 0 */
+} kelmora_options;
+
+typedef struct kelmora_result {
+    int code;             /* KELMORA_CONVERTED or one of the failures above */
+    const char* reason;   /* a static text: why, or "" when converted */
+    int error;            /* errno of the step that failed, where the system gave one; else 0 */
+    int unsupported_kind; /* the source is of a known format, of a kind not read: reason names it */
+    int source_changed;   /* the source changed while it was read */
+} kelmora_result;
+
+/* A JPEG in memory, allocated by the library: give it back with kelmora_buffer_free. */
+typedef struct kelmora_buffer {
+    unsigned char* data;
+    size_t size;
+} kelmora_buffer;
+
+/* The defaults of kelmora-convert (those of Kelmora's own save, with the metadata kept). */
+void kelmora_options_init(kelmora_options* options);
+
+/* SOURCE into TARGET, replacing TARGET only once the JPEG is complete; a failure leaves an
+ * existing TARGET as it was. Options may be NULL for the defaults. */
+kelmora_result kelmora_convert_file(const char* source_path, const char* target_path,
+                                    const kelmora_options* options);
+
+/* The same from an open regular file (read from its start; the descriptor stays the caller's)
+ * into TARGET, or where target_path is NULL, written as it is encoded to target_fd. */
+kelmora_result kelmora_convert_descriptor(int source_fd, const char* target_path, int target_fd,
+                                          const kelmora_options* options);
+
+/* A picture's bytes into a JPEG in memory, with no file on the way. On success *out holds the
+ * JPEG; on failure it is empty. */
+kelmora_result kelmora_convert_memory(const void* data, size_t size, const kelmora_options* options,
+                                      kelmora_buffer* out);
+
+void kelmora_buffer_free(kelmora_buffer* buffer);
+
+/* The processors this process may keep busy: its affinity, within a cgroup v2 CPU quota. */
+int kelmora_available_cores(void);
+
+/* The library's version, such as "1.0.0.0". */
+const char* kelmora_convert_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// libkelmora-convert's C API: a file, a descriptor and bytes in memory give the bytes that
+// kelmora-convert writes with the same options (and, for a picture ConvertImageFile reads
+// without metadata, the save's bytes), and every refusal has its code and reason.
+#include "capi/kelmora_convert.h"
+#include "convert/convert_image_file.h"
+#include "tests/support/bomb_files.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/temporary_folder.h"
+
+#include <QProcess>
+#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::contentOf;
+using testing::Rgb;
+
+const fs::path kFixtures = fs::path(KELMORA_SOURCE_DIR) / "tests/fixtures";
+
+Rgb gradient(int x, int y) {
+    return {static_cast<std::uint8_t>(5 * x), static_cast<std::uint8_t>(7 * y),
+            static_cast<std::uint8_t>(x + y)};
+}
+
+// What kelmora-convert writes for the source with the arguments; empty on failure.
+Bytes commandLine(const std::vector<std::string>& options, const fs::path& source,
+                  const fs::path& target) {
+    QStringList arguments;
+    for (const std::string& option : options) {
+        arguments << QString::fromStdString(option);
+    }
+    arguments << QString::fromStdString(source.string()) << QString::fromStdString(target.string());
+    QProcess process;
+    process.start(KELMORA_CONVERT, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        return {};
+    }
+    return contentOf(target);
+}
+
+Bytes inMemory(const Bytes& bytes, const kelmora_options* options, kelmora_result& result) {
+    kelmora_buffer jpeg{};
+    result = kelmora_convert_memory(bytes.data(), bytes.size(), options, &jpeg);
+    Bytes written(jpeg.data, jpeg.data + jpeg.size);
+    kelmora_buffer_free(&jpeg);
+    EXPECT_EQ(jpeg.data, nullptr);
+    return written;
+}
+
+class CApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        put("gradient.bmp", testing::bmp24(61, 37, gradient));
+        put("gradient.png", testing::pngRgb(61, 37, gradient));
+        put("gradient.jpg", testing::jpeg(61, 37, 3, gradient, 90));
+        ASSERT_TRUE(
+            testing::writeTiff((folder_.path() / "gradient.tif").c_str(), 61, 37, gradient));
+    }
+    void put(const std::string& name, const Bytes& bytes) {
+        ASSERT_TRUE(testing::put(folder_.path() / name, bytes));
+    }
+    fs::path at(const std::string& name) const { return folder_.path() / name; }
+
+    testing::TemporaryFolder folder_;
+};
+
+// Every reader's kind, by file, by descriptor and from memory, with the defaults and with a set
+// of options, against the command line; the save's own formats against ConvertImageFile too.
+TEST_F(CApi, FileDescriptorAndMemoryWriteWhatTheCommandLineWrites) {
+    struct Case {
+        fs::path source;
+        bool convertImageFileReads;
+    };
+    const Case cases[] = {
+        {at("gradient.bmp"), true},
+        {at("gradient.png"), true},
+        {at("gradient.jpg"), true},
+        {at("gradient.tif"), true},
+        {kFixtures / "interlaced.gif", false},
+        {kFixtures / "lossy.webp", false},
+        {kFixtures / "icc-exif.webp", false},
+        {kFixtures / "heif_gradient.heic", false},
+        {kFixtures / "avif_gradient.avif", false},
+        {kFixtures / "lossless-alpha.png", false},
+    };
+    kelmora_options shaped;
+    kelmora_options_init(&shaped);
+    shaped.quality = 90;
+    shaped.progressive = 1;
+    shaped.sample_h = 1;
+    shaped.sample_v = 1;
+    shaped.has_background = 1;
+    shaped.background_rgb = 0x204080;
+    shaped.max_width = 20;
+    shaped.max_height = 20;
+    const std::vector<std::string> shapedArguments = {
+        "-q", "90", "--progressive", "--sample=1x1", "--background=#204080", "--max-size=20x20"};
+    struct Settings {
+        const char* name;
+        const kelmora_options* options;
+        std::vector<std::string> arguments;
+    };
+    const Settings settings[] = {{"defaults", nullptr, {}}, {"shaped", &shaped, shapedArguments}};
+    for (const Case& c : cases) {
+        for (const Settings& s : settings) {
+            SCOPED_TRACE(c.source.filename().string() + ", " + s.name);
+            const Bytes expected = commandLine(s.arguments, c.source, at("cli.jpg"));
+            ASSERT_FALSE(expected.empty());
+
+            const kelmora_result byName =
+                kelmora_convert_file(c.source.c_str(), at("file.jpg").c_str(), s.options);
+            EXPECT_EQ(byName.code, KELMORA_CONVERTED) << byName.reason;
+            EXPECT_STREQ(byName.reason, "");
+            EXPECT_TRUE(contentOf(at("file.jpg")) == expected);
+
+            const int fd = ::open(c.source.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const int out = ::open(at("stream.jpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(out, 0);
+            EXPECT_EQ(kelmora_convert_descriptor(fd, nullptr, out, s.options).code,
+                      KELMORA_CONVERTED);
+            EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor stays open";
+            ::close(fd);
+            ::close(out);
+            EXPECT_TRUE(contentOf(at("stream.jpg")) == expected);
+
+            kelmora_result fromMemory{};
+            EXPECT_TRUE(inMemory(contentOf(c.source), s.options, fromMemory) == expected);
+            EXPECT_EQ(fromMemory.code, KELMORA_CONVERTED) << fromMemory.reason;
+
+            if (c.convertImageFileReads && s.options == nullptr) {
+                ASSERT_EQ(ConvertImageFile(c.source.c_str(), at("save.jpg").c_str(), 0, 75, 1, 0),
+                          kConverted);
+                EXPECT_TRUE(contentOf(at("save.jpg")) == expected);
+            }
+        }
+    }
+}
+
+TEST_F(CApi, RefusalsHaveTheConvertersCodesAndAReason) {
+    put("words.txt", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
+    put("existing.jpg", Bytes{'o', 'l', 'd'});
+    kelmora_options badQuality;
+    kelmora_options_init(&badQuality);
+    badQuality.quality = 0;
+    kelmora_options older;
+    kelmora_options_init(&older);
+    older.size = sizeof(kelmora_options) - sizeof(int);
+    kelmora_options halfABox;
+    kelmora_options_init(&halfABox);
+    halfABox.max_width = 10;
+    kelmora_options noClobber;
+    kelmora_options_init(&noClobber);
+    noClobber.no_clobber = 1;
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string target;
+        const kelmora_options* options;
+        int code;
+        const char* reason; // nullptr: any text that is not empty
+        int error;
+    };
+    const Case cases[] = {
+        {"missing source", at("absent.bmp"), at("x.jpg"), nullptr, KELMORA_SOURCE_MISSING,
+         "cannot be opened", ENOENT},
+        {"not a picture", at("words.txt"), at("x.jpg"), nullptr, KELMORA_SOURCE_UNREADABLE, nullptr,
+         0},
+        {"a folder", folder_.path(), at("x.jpg"), nullptr, KELMORA_SOURCE_UNREADABLE,
+         "not a regular file", 0},
+        {"missing folder", at("gradient.bmp"), at("none/x.jpg"), nullptr,
+         KELMORA_TARGET_NOT_WRITTEN, nullptr, ENOENT},
+        {"kept target", at("gradient.bmp"), at("existing.jpg"), &noClobber,
+         KELMORA_TARGET_NOT_WRITTEN, "already exists", 0},
+        {"quality 0", at("gradient.bmp"), at("x.jpg"), &badQuality, KELMORA_INVALID_ARGUMENTS,
+         "the quality must be from 1 to 100", 0},
+        {"options of an older header", at("gradient.bmp"), at("x.jpg"), &older,
+         KELMORA_INVALID_ARGUMENTS, "options from an older header: call kelmora_options_init", 0},
+        {"half a box", at("gradient.bmp"), at("x.jpg"), &halfABox, KELMORA_INVALID_ARGUMENTS,
+         "a maximum size needs both a width and a height of at least 1", 0},
+        {"empty target", at("gradient.bmp"), "", nullptr, KELMORA_INVALID_ARGUMENTS,
+         "a source and a target are needed", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kelmora_result result =
+            kelmora_convert_file(c.source.c_str(), c.target.c_str(), c.options);
+        EXPECT_EQ(result.code, c.code);
+        ASSERT_NE(result.reason, nullptr);
+        if (c.reason != nullptr) {
+            EXPECT_STREQ(result.reason, c.reason);
+        } else {
+            EXPECT_NE(result.reason[0], '\0');
+        }
+        EXPECT_EQ(result.error, c.error) << std::strerror(result.error);
+        EXPECT_FALSE(fs::exists(at("x.jpg")));
+    }
+    EXPECT_TRUE(contentOf(at("existing.jpg")) == (Bytes{'o', 'l', 'd'}));
+
+    kelmora_result result{};
+    EXPECT_TRUE(inMemory({}, nullptr, result).empty());
+    EXPECT_EQ(result.code, KELMORA_SOURCE_UNREADABLE);
+    EXPECT_TRUE(inMemory(contentOf(at("words.txt")), nullptr, result).empty());
+    EXPECT_EQ(result.code, KELMORA_SOURCE_UNREADABLE);
+    EXPECT_EQ(kelmora_convert_memory(nullptr, 5, nullptr, nullptr).code, KELMORA_INVALID_ARGUMENTS);
+}
+
+// Bombs are refused from memory as from a file, before any work in proportion to their claim.
+TEST_F(CApi, BombsAreRefusedFromMemoryAsFromAFile) {
+    for (const testing::BombFile& bomb : testing::bombFiles()) {
+        SCOPED_TRACE(bomb.name);
+        put(bomb.name, bomb.bytes);
+        const kelmora_result byName =
+            kelmora_convert_file(at(bomb.name).c_str(), at("bomb.jpg").c_str(), nullptr);
+        kelmora_result fromMemory{};
+        EXPECT_TRUE(inMemory(bomb.bytes, nullptr, fromMemory).empty());
+        EXPECT_EQ(byName.code, KELMORA_SOURCE_UNREADABLE);
+        EXPECT_EQ(fromMemory.code, KELMORA_SOURCE_UNREADABLE);
+        EXPECT_STREQ(fromMemory.reason, byName.reason);
+        EXPECT_FALSE(fs::exists(at("bomb.jpg")));
+    }
+}
+
+TEST(CApiVersion, SaysItsVersionAndTheCoresItMayUse) {
+    EXPECT_STREQ(kelmora_convert_version(), KELMORA_VERSION);
+    EXPECT_GE(kelmora_available_cores(), 1);
+}
+
+} // namespace
+} // namespace kelmora
