@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # `make package`: one Debian package per install component. kelmora is the program with its desktop
-# integration; kelmora-convert is the converter alone, so that it can be installed without Qt.
+# integration; kelmora-convert is the converter alone, so that it can be installed without Qt; it
+# converts through libkelmora-convert1, whose C API libkelmora-convert-dev lets other programs
+# build against.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelmora)
 set(CPACK_PACKAGE_VENDOR "The Kelmora developers")
@@ -12,7 +14,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL kelmora kelmora-convert)
+set(CPACK_COMPONENTS_ALL kelmora kelmora-convert libkelmora-convert1 libkelmora-convert-dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -24,18 +26,21 @@ set(CPACK_DEBIAN_KELMORA_PACKAGE_NAME kelmora)
 # The captions are Chinese: without a CJK font every one is a row of boxes.
 set(CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS
     "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
+# The library loads them for the converter; libheif when it first reads a HEIF or AVIF file (the
+# program never does).
+set(library_loads)
 if(KELMORA_TIFF_PACKAGE)
     string(APPEND CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS ", ${KELMORA_TIFF_PACKAGE}")
-    set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS ${KELMORA_TIFF_PACKAGE})
+    list(APPEND library_loads ${KELMORA_TIFF_PACKAGE})
 endif()
-# The converter loads libheif when it first reads a HEIF or AVIF file (the program never does).
 if(KELMORA_HEIF_PACKAGE)
-    if(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS)
-        string(APPEND CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS ", ${KELMORA_HEIF_PACKAGE}")
-    else()
-        set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS ${KELMORA_HEIF_PACKAGE})
-    endif()
+    list(APPEND library_loads ${KELMORA_HEIF_PACKAGE})
 endif()
+list(JOIN library_loads ", " CPACK_DEBIAN_LIBKELMORA-CONVERT1_PACKAGE_DEPENDS)
+# The library is the project's own: dpkg-shlibdeps is shown where it lies and the dependency on it
+# is stated, exact, since the converter and the library are built together.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/capi)
+set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_DEPENDS "libkelmora-convert1 (= ${PROJECT_VERSION})")
 # Wayland desktops get a native window; Qt's dialogs speak the user's language.
 set(CPACK_DEBIAN_KELMORA_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_KELMORA_DESCRIPTION [=[place a portrait inside a fixed frame
@@ -51,13 +56,43 @@ links, an ACL or attributes is written in place.]=])
 
 set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_NAME kelmora-convert)
 set(CPACK_DEBIAN_KELMORA-CONVERT_DESCRIPTION [=[convert pictures into JPEG files
-kelmora-convert reads JPEG, 24-bit BMP, TIFF, PNG, PCX and Photo CD pictures,
-told by their content, and writes baseline JPEG files. It reads standard input
-and writes standard output when asked, converts many files at once into a
-folder, and keeps an existing target whenever a conversion fails, unless an I/O
-error strikes while a target with other links, an ACL or attributes is written
-in place.
+kelmora-convert reads JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF,
+HEIF/HEIC and AVIF pictures, told by their content, and writes JPEG files.
+It reads standard input and writes standard output when asked, converts
+batches of any size into a folder (with file lists, kept folders, resuming,
+progress, a log and thumbnails), and keeps an existing target whenever a
+conversion fails, unless an I/O error strikes while a target with other
+links, an ACL or attributes is written in place.
 
 It is the converter that Kelmora's save uses, packaged on its own without Qt.]=])
+
+set(CPACK_DEBIAN_LIBKELMORA-CONVERT1_PACKAGE_NAME libkelmora-convert1)
+set(CPACK_DEBIAN_LIBKELMORA-CONVERT1_PACKAGE_SECTION libs)
+# Only this package holds a shared library, so only it gets a shlibs file.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The ldconfig trigger, and maintainer scripts of our own so that CPack adds none that call
+# ldconfig themselves.
+set(CPACK_DEBIAN_LIBKELMORA-CONVERT1_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_SOURCE_DIR}/packaging/library/triggers ${CMAKE_SOURCE_DIR}/packaging/library/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/library/postrm)
+set(CPACK_DEBIAN_LIBKELMORA-CONVERT1_DESCRIPTION [=[library to convert pictures into JPEG files
+libkelmora-convert converts JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF,
+HEIF/HEIC and AVIF pictures, told by their content, into JPEG files or into
+JPEG bytes in memory, as kelmora-convert converts them, through a small C API.
+Every function may be called from several threads at once.
+
+This package holds the shared library.]=])
+
+set(CPACK_DEBIAN_LIBKELMORA-CONVERT-DEV_PACKAGE_NAME libkelmora-convert-dev)
+set(CPACK_DEBIAN_LIBKELMORA-CONVERT-DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_LIBKELMORA-CONVERT-DEV_PACKAGE_DEPENDS "libkelmora-convert1 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_LIBKELMORA-CONVERT-DEV_DESCRIPTION [=[library to convert pictures into JPEG files - development files
+libkelmora-convert converts JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF,
+HEIF/HEIC and AVIF pictures, told by their content, into JPEG files or into
+JPEG bytes in memory, as kelmora-convert converts them, through a small C API.
+
+This package holds the header, the link to the library and its pkg-config
+file.]=])
 
 include(CPack)

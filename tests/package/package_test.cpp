@@ -73,7 +73,8 @@ void buildAndExtract(Built& packages) {
         packages.failure = "cpack failed: " + describe(cpack);
         return;
     }
-    for (const char* package : {"kelmora", "kelmora-convert"}) {
+    for (const char* package :
+         {"kelmora", "kelmora-convert", "libkelmora-convert1", "libkelmora-convert-dev"}) {
         // The name `apt install ./kelmora_*.deb` picks must pick one package.
         const QStringList found =
             QDir(packages.path("packages")).entryList({QString(package) + "_*.deb"}, QDir::Files);
@@ -91,11 +92,15 @@ void buildAndExtract(Built& packages) {
     }
 }
 
+constexpr char kLibraryFolder[] = "/usr/lib/x86_64-linux-gnu";
+
 class Packages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!built().folder) {
             buildAndExtract(built());
+            // The extracted converter finds its library where the package put it.
+            qputenv("LD_LIBRARY_PATH", QFile::encodeName(built().installed(kLibraryFolder)));
         }
     }
     void SetUp() override {
@@ -106,8 +111,10 @@ protected:
 };
 
 TEST_F(Packages, LintianPedanticReportsNothing) {
-    const Ran lintian = runProgram(
-        "lintian", {"--pedantic", packages().deb("kelmora"), packages().deb("kelmora-convert")});
+    const Ran lintian = runProgram("lintian", {"--pedantic", packages().deb("kelmora"),
+                                               packages().deb("kelmora-convert"),
+                                               packages().deb("libkelmora-convert1"),
+                                               packages().deb("libkelmora-convert-dev")});
     EXPECT_EQ(lintian.status, 0) << describe(lintian).toStdString();
     // Its tags go to standard output; standard error carries only its remarks on how it runs.
     EXPECT_EQ(lintian.out.toStdString(), "");
@@ -176,6 +183,8 @@ const VersionCarrier kVersionCarriers[] = {
      [](const Built& packages) { return packages.controlField("kelmora", "Version"); }},
     {"ConverterPackage",
      [](const Built& packages) { return packages.controlField("kelmora-convert", "Version"); }},
+    {"LibraryPackage",
+     [](const Built& packages) { return packages.controlField("libkelmora-convert1", "Version"); }},
     {"ConverterVersionOption",
      [](const Built& packages) {
          return runProgram(packages.installed("/usr/bin/kelmora-convert"), {"--version"})
@@ -239,20 +248,37 @@ const Relation kRelations[] = {
      "Recommends",
      {"qt6-wayland", "qt6-translations-l10n"},
      ""},
-    {"ConverterNeedsNoQt",
+    {"ConverterNeedsItsLibraryOfItsOwnVersionAndNoQt",
      "kelmora-convert",
      "Depends",
-     {"libjpeg62-turbo", "libpng16-16", "libtiff6"},
+     {R"(libkelmora-convert1 \(= )" KELMORA_VERSION R"(\))"},
      "(?i)qt"},
+    {"LibraryNeedsTheReadersLibrariesAndNoQt",
+     "libkelmora-convert1",
+     "Depends",
+     {"libjpeg62-turbo", "libpng16-16", "libtiff6", "libheif1", "libwebp7"},
+     "(?i)qt"},
+    {"DevelopmentFilesNeedTheLibraryOfTheirVersion",
+     "libkelmora-convert-dev",
+     "Depends",
+     {R"(libkelmora-convert1 \(= )" KELMORA_VERSION R"(\))"},
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Packages, Relations, ::testing::ValuesIn(kRelations),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class Executables : public Packages, public ::testing::WithParamInterface<const char*> {};
+struct ShippedBinary {
+    const char* name;
+    const char* path;
+    // Links libjpeg itself (kelmora-convert converts through the library).
+    bool linksLibjpeg;
+};
+
+class Executables : public Packages, public ::testing::WithParamInterface<ShippedBinary> {};
 
 TEST_P(Executables, AreStrippedAndSearchNoLibraryPathOfTheirOwn) {
-    const QString executable = packages().installed(QString("/usr/bin/") + GetParam());
+    const QString executable = packages().installed(GetParam().path);
     const Ran sections = runProgram("readelf", {"--section-headers", "--wide", executable});
     ASSERT_EQ(sections.status, 0) << describe(sections).toStdString();
     EXPECT_FALSE(sections.out.contains(".symtab"));
@@ -265,17 +291,22 @@ TEST_P(Executables, AreStrippedAndSearchNoLibraryPathOfTheirOwn) {
 
 // libtiff and the five libraries it brings are loaded when a TIFF is first read, not at start.
 TEST_P(Executables, StartWithoutLibtiff) {
-    const QString executable = packages().installed(QString("/usr/bin/") + GetParam());
+    const QString executable = packages().installed(GetParam().path);
     const Ran dynamic = runProgram("readelf", {"--dynamic", executable});
     ASSERT_EQ(dynamic.status, 0) << describe(dynamic).toStdString();
-    EXPECT_TRUE(dynamic.out.contains("libjpeg")) << dynamic.out.toStdString();
+    EXPECT_EQ(dynamic.out.contains("libjpeg"), GetParam().linksLibjpeg)
+        << dynamic.out.toStdString();
     EXPECT_FALSE(dynamic.out.contains("libtiff")) << dynamic.out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, Executables, ::testing::Values("kelmora", "kelmora-convert"),
-                         [](const auto& info) {
-                             return QString(info.param).remove('-').toStdString();
-                         });
+const ShippedBinary kShippedBinaries[] = {
+    {"kelmora", "/usr/bin/kelmora", true},
+    {"kelmoraconvert", "/usr/bin/kelmora-convert", false},
+    {"libkelmoraconvert", "/usr/lib/x86_64-linux-gnu/libkelmora-convert.so.1.0.0", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, Executables, ::testing::ValuesIn(kShippedBinaries),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- run from the extracted tree ----
 
@@ -319,6 +350,63 @@ TEST_F(Packages, TheExtractedConverterWritesWhatConvertImageFileWrites) {
     const QByteArray written = a.readAll();
     EXPECT_FALSE(written.isEmpty());
     EXPECT_TRUE(written == b.readAll());
+}
+
+// A program of a user's, built against the development package with pkg-config and run: the
+// header, the link, the .pc file (which finds the tree from where it lies) and the library.
+TEST_F(Packages, AProgramBuiltAgainstTheDevelopmentPackageConverts) {
+    const QString program = packages().path("user.c");
+    {
+        QFile out(program);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(R"(#include <kelmora_convert.h>
+#include <stdio.h>
+int main(int argc, char** argv) {
+    kelmora_options options;
+    kelmora_options_init(&options);
+    options.quality = 85;
+    kelmora_result result = kelmora_convert_file(argv[1], argv[2], &options);
+    printf("%s %d %s\n", kelmora_convert_version(), result.code, result.reason);
+    return argc == 3 && result.code == KELMORA_CONVERTED ? 0 : 1;
+}
+)");
+    }
+    QProcess pkgConfig;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PKG_CONFIG_PATH",
+                       packages().installed(QString(kLibraryFolder) + "/pkgconfig"));
+    pkgConfig.setProcessEnvironment(environment);
+    pkgConfig.start("pkg-config", {"--cflags", "--libs", "kelmora-convert"});
+    ASSERT_TRUE(pkgConfig.waitForFinished(30000));
+    ASSERT_EQ(pkgConfig.exitCode(), 0) << pkgConfig.readAllStandardError().toStdString();
+    const QStringList flags = QString::fromUtf8(pkgConfig.readAllStandardOutput())
+                                  .trimmed()
+                                  .split(QChar(0x20), Qt::SkipEmptyParts);
+    const QString built = packages().path("user");
+    const Ran compiled =
+        runProgram("cc", QStringList{"-Wall", "-Werror", program, "-o", built} + flags);
+    ASSERT_EQ(compiled.status, 0) << describe(compiled).toStdString();
+
+    const QString source = packages().path("user.bmp");
+    {
+        const testing::Bytes bmp = testing::bmp24(17, 9, [](int x, int y) {
+            return testing::Rgb{static_cast<std::uint8_t>(9 * x), static_cast<std::uint8_t>(20 * y),
+                                40};
+        });
+        QFile out(source);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<qint64>(bmp.size()));
+    }
+    const Ran ran = runProgram(built, {source, packages().path("user.jpg")});
+    ASSERT_EQ(ran.status, 0) << describe(ran).toStdString();
+    EXPECT_EQ(ran.out.toStdString(), std::string(KELMORA_VERSION) + " 1 \n");
+    const Ran reference = runProgram(packages().installed("/usr/bin/kelmora-convert"),
+                                     {"-q", "85", source, packages().path("reference.jpg")});
+    ASSERT_EQ(reference.status, 0) << describe(reference).toStdString();
+    QFile a(packages().path("user.jpg"));
+    QFile b(packages().path("reference.jpg"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == b.readAll());
 }
 
 // ---- the converter's examples, run as the README and the manual page show them ----
