@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// kelmora._kelmora: the C API for Python. The conversions run without the GIL, so that threads
+// convert at once; the options and the errors take their Python shape in kelmora/__init__.py.
+#include <kelmora_convert.h>
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <tuple>
+
+namespace py = pybind11;
+
+namespace {
+
+// The options as the public functions pass them: every field named, so that none is missed.
+kelmora_options optionsOf(const py::dict& given) {
+    kelmora_options options;
+    kelmora_options_init(&options);
+    options.quality = given["quality"].cast<int>();
+    options.grayscale = given["grayscale"].cast<bool>() ? 1 : 0;
+    options.optimize = given["optimize"].cast<bool>() ? 1 : 0;
+    options.smoothing = given["smoothing"].cast<int>();
+    options.progressive = given["progressive"].cast<bool>() ? 1 : 0;
+    options.sample_h = given["sample_h"].cast<int>();
+    options.sample_v = given["sample_v"].cast<int>();
+    options.keep_metadata = given["keep_metadata"].cast<bool>() ? 1 : 0;
+    const py::object background = given["background"];
+    if (!background.is_none()) {
+        options.has_background = 1;
+        options.background_rgb = background.cast<unsigned>();
+    }
+    options.max_width = given["max_width"].cast<int>();
+    options.max_height = given["max_height"].cast<int>();
+    options.no_clobber = given["no_clobber"].cast<bool>() ? 1 : 0;
+    return options;
+}
+
+py::tuple shaped(const kelmora_result& result) {
+    return py::make_tuple(result.code, std::string(result.reason), result.error);
+}
+
+// (code, reason, errno) for SOURCE into TARGET, both file-system paths as bytes.
+py::tuple convertFile(const py::bytes& source, const py::bytes& target, const py::dict& given) {
+    const kelmora_options options = optionsOf(given);
+    const std::string from = source;
+    const std::string to = target;
+    kelmora_result result{};
+    {
+        py::gil_scoped_release released;
+        result = kelmora_convert_file(from.c_str(), to.c_str(), &options);
+    }
+    return shaped(result);
+}
+
+// ((code, reason, errno), JPEG bytes or None) for a picture's bytes.
+py::tuple convertBytes(const py::buffer& data, const py::dict& given) {
+    const kelmora_options options = optionsOf(given);
+    // The buffer is held for the whole conversion, so its memory stays where it is.
+    const py::buffer_info view = data.request();
+    if (view.ndim > 1 || (view.ndim == 1 && view.strides[0] != view.itemsize)) {
+        throw py::value_error("convert_bytes needs contiguous bytes");
+    }
+    const auto size = static_cast<std::size_t>(view.size) * static_cast<std::size_t>(view.itemsize);
+    kelmora_buffer jpeg{};
+    kelmora_result result{};
+    {
+        py::gil_scoped_release released;
+        result = kelmora_convert_memory(view.ptr, size, &options, &jpeg);
+    }
+    py::object written = py::none();
+    if (result.code == KELMORA_CONVERTED) {
+        written = py::bytes(reinterpret_cast<const char*>(jpeg.data), jpeg.size);
+    }
+    kelmora_buffer_free(&jpeg);
+    return py::make_tuple(shaped(result), written);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_kelmora, module) {
+    module.doc() = "libkelmora-convert's C API; use the kelmora package instead";
+    module.def("convert_file", &convertFile);
+    module.def("convert_bytes", &convertBytes);
+    module.def("available_cores", [] { return kelmora_available_cores(); });
+    module.attr("library_version") = kelmora_convert_version();
+}

@@ -1,0 +1,110 @@
+# SPDX-License-Identifier: MIT
+# The Python module: the bytes of kelmora-convert by file and in memory, errors with the
+# converter's codes, and conversions that run at once on two threads.
+import errno
+import os
+import pickle
+import threading
+import time
+
+import pytest
+
+import kelmora
+from conftest import command_line, gradient
+
+OPTION_SETS = [
+    ({}, []),
+    ({"quality": 90, "grayscale": True}, ["-q", "90", "--grayscale"]),
+    ({"progressive": True, "sample": "1x1", "optimize": False},
+     ["--progressive", "--sample=1x1", "--no-optimize"]),
+    ({"max_size": (20, 20), "background": "#204080", "keep_metadata": False},
+     ["--max-size=20x20", "--background=#204080", "--strip"]),
+]
+
+
+@pytest.mark.parametrize("options,arguments", OPTION_SETS)
+def test_files_and_bytes_give_the_command_lines_jpeg(pictures, tmp_path, options, arguments):
+    for name, source in pictures.items():
+        expected = command_line(arguments, source)
+        assert expected[:2] == b"\xff\xd8", name
+        with open(source, "rb") as picture:
+            assert kelmora.convert_bytes(picture.read(), **options) == expected, name
+        target = tmp_path / "out.jpg"
+        kelmora.convert(source, target, **options)
+        assert target.read_bytes() == expected, name
+    # Any contiguous bytes-like object will do.
+    with open(pictures["a.png"], "rb") as picture:
+        data = bytearray(picture.read())
+    assert kelmora.convert_bytes(memoryview(data)) == command_line([], pictures["a.png"])
+
+
+def test_failures_raise_with_the_converters_code(pictures, tmp_path):
+    words = tmp_path / "words.txt"
+    words.write_text("not a picture")
+    kept = tmp_path / "kept.jpg"
+    kept.write_bytes(b"old")
+    cases = [
+        (lambda: kelmora.convert(tmp_path / "absent.bmp", tmp_path / "x.jpg"),
+         kelmora.SOURCE_MISSING, errno.ENOENT),
+        (lambda: kelmora.convert(words, tmp_path / "x.jpg"), kelmora.SOURCE_UNREADABLE, 0),
+        (lambda: kelmora.convert(pictures["a.bmp"], tmp_path / "none" / "x.jpg"),
+         kelmora.TARGET_NOT_WRITTEN, errno.ENOENT),
+        (lambda: kelmora.convert(pictures["a.bmp"], kept, no_clobber=True),
+         kelmora.TARGET_NOT_WRITTEN, 0),
+        (lambda: kelmora.convert(pictures["a.bmp"], tmp_path / "x.jpg", quality=0),
+         kelmora.INVALID_ARGUMENTS, 0),
+        (lambda: kelmora.convert_bytes(b"not a picture"), kelmora.SOURCE_UNREADABLE, 0),
+        (lambda: kelmora.convert_bytes(b""), kelmora.SOURCE_UNREADABLE, 0),
+    ]
+    for call, code, error in cases:
+        with pytest.raises(kelmora.ConversionError) as raised:
+            call()
+        assert (raised.value.code, raised.value.errno) == (code, error), raised.value
+        assert raised.value.reason
+        again = pickle.loads(pickle.dumps(raised.value))
+        assert (again.code, again.reason, str(again)) == (code, raised.value.reason,
+                                                          str(raised.value))
+    assert kept.read_bytes() == b"old"
+    assert not (tmp_path / "x.jpg").exists()
+    with pytest.raises(ValueError):
+        kelmora.convert_bytes(b"", sample="3x3")
+
+
+def test_the_module_says_its_version_and_ships_its_types():
+    assert kelmora.__version__ == os.environ["KELMORA_VERSION"]
+    folder = os.path.dirname(kelmora.__file__)
+    assert os.path.exists(os.path.join(folder, "__init__.pyi"))
+    assert os.path.exists(os.path.join(folder, "py.typed"))
+
+
+# The GIL is released while a picture converts: two threads take less wall time than the same
+# two conversions one after the other. The ratio is printed, not held to a figure (the machine
+# may have one core free or none); both results must be right.
+def test_two_threads_convert_at_once(tmp_path):
+    source = tmp_path / "large.png"
+    gradient(1500, 1000, seed=3).save(source, "PNG")
+    data = source.read_bytes()
+    expected = command_line([], str(source))
+
+    start = time.perf_counter()
+    one_after_the_other = [kelmora.convert_bytes(data) for _ in range(2)]
+    sequential = time.perf_counter() - start
+
+    results = [None, None]
+
+    def work(slot):
+        results[slot] = kelmora.convert_bytes(data)
+
+    threads = [threading.Thread(target=work, args=(slot,)) for slot in range(2)]
+    start = time.perf_counter()
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    parallel = time.perf_counter() - start
+
+    assert one_after_the_other == [expected, expected]
+    assert results == [expected, expected]
+    print(f"two threads / one after the other: {parallel / sequential:.2f} "
+          f"({parallel * 1000:.0f} ms / {sequential * 1000:.0f} ms, "
+          f"{kelmora.available_cores()} cores)")
