@@ -79,21 +79,24 @@ def test_the_module_says_its_version_and_ships_its_types():
 
 # The GIL is released while a picture converts: two threads take less wall time than the same
 # two conversions one after the other. The ratio is printed, not held to a figure (the machine
-# may have one core free or none); both results must be right.
+# may have one core free or none); both results must be right. A GIF is decoded and encoded on
+# the caller's thread alone, so the threads are all the parallelism there is.
 def test_two_threads_convert_at_once(tmp_path):
-    source = tmp_path / "large.png"
-    gradient(1500, 1000, seed=3).save(source, "PNG")
+    source = tmp_path / "large.gif"
+    gradient(2000, 1500, seed=3).save(source, "GIF")
     data = source.read_bytes()
     expected = command_line([], str(source))
+    kelmora.convert_bytes(data)  # the first conversion also pays for warming up
+    rounds = 3
 
     start = time.perf_counter()
-    one_after_the_other = [kelmora.convert_bytes(data) for _ in range(2)]
+    one_after_the_other = [kelmora.convert_bytes(data) for _ in range(2 * rounds)]
     sequential = time.perf_counter() - start
 
-    results = [None, None]
+    results = [[], []]
 
     def work(slot):
-        results[slot] = kelmora.convert_bytes(data)
+        results[slot] = [kelmora.convert_bytes(data) for _ in range(rounds)]
 
     threads = [threading.Thread(target=work, args=(slot,)) for slot in range(2)]
     start = time.perf_counter()
@@ -103,8 +106,8 @@ def test_two_threads_convert_at_once(tmp_path):
         thread.join()
     parallel = time.perf_counter() - start
 
-    assert one_after_the_other == [expected, expected]
-    assert results == [expected, expected]
+    assert one_after_the_other == [expected] * (2 * rounds)
+    assert results == [[expected] * rounds] * 2
     print(f"two threads / one after the other: {parallel / sequential:.2f} "
           f"({parallel * 1000:.0f} ms / {sequential * 1000:.0f} ms, "
           f"{kelmora.available_cores()} cores)")
