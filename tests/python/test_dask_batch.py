@@ -1,0 +1,43 @@
+# SPDX-License-Identifier: MIT
+# The Dask example on a real LocalCluster of two worker processes: 200 pictures in a tree become
+# a mirrored tree of JPEGs, each byte for byte kelmora-convert's, and a damaged one is reported
+# once with its code, not retried and not skipped in silence.
+import os
+import subprocess
+import sys
+
+from dask.distributed import Client, LocalCluster
+
+from conftest import KELMORA_CONVERT, gradient
+
+sys.path.insert(0, os.environ["KELMORA_EXAMPLES"])
+import dask_batch  # noqa: E402
+
+
+def test_a_tree_of_200_pictures_on_two_worker_processes(tmp_path):
+    source_root = tmp_path / "pictures"
+    forms = [("bmp", "BMP"), ("png", "PNG"), ("jpg", "JPEG"), ("gif", "GIF")]
+    for n in range(199):
+        folder = source_root / f"roll-{n % 7}" / ("day" if n % 2 else "night")
+        folder.mkdir(parents=True, exist_ok=True)
+        ending, form = forms[n % len(forms)]
+        gradient(24 + n % 13, 16 + n % 11, seed=n).save(folder / f"p{n:03}.{ending}", form)
+    damaged = source_root / "roll-3" / "damaged.png"
+    damaged.write_bytes((source_root / "roll-1" / "day" / "p001.png").read_bytes()[:60])
+
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                      dashboard_address=None) as cluster, Client(cluster) as client:
+        summary = dask_batch.convert_tree(client, str(source_root), str(tmp_path / "dask"))
+    assert summary.converted == 199
+    assert [(source, code) for source, code, _ in summary.failed] == [(str(damaged), -3)]
+
+    reference = tmp_path / "reference"
+    sources = dask_batch.pictures_under(str(source_root))
+    assert len(sources) == 200
+    subprocess.run([KELMORA_CONVERT, "--quiet", "-d", str(reference), "--keep-folders",
+                    "--base", str(source_root), *sources], check=False, capture_output=True)
+    written = sorted(os.path.relpath(os.path.join(folder, name), tmp_path / "dask")
+                     for folder, _, names in os.walk(tmp_path / "dask") for name in names)
+    assert len(written) == 199
+    for name in written:
+        assert (tmp_path / "dask" / name).read_bytes() == (reference / name).read_bytes(), name
