@@ -145,14 +145,12 @@ std::string quoted(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--write-inputs") {
-        writeInputs(argv[2]);
+    if (kelmora::bench::writingInputs(argc, argv, writeInputs)) {
         return 0;
     }
     const kelmora::bench::InputsFolder inputs =
-        kelmora::bench::inputsFolder("batch", "kelmora-batch-bench");
+        kelmora::bench::writtenInputs("batch", "kelmora-batch-bench");
     const fs::path& folder = inputs.path;
-    kelmora::bench::runChild({"/proc/self/exe", "--write-inputs", folder.string()});
     const fs::path out = folder / "out";
     const auto clean = [&] {
         fs::remove_all(out);

@@ -2,6 +2,8 @@
 // Where a benchmark writes its inputs, and how many rounds it runs.
 #pragma once
 
+#include "bench/child_run.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +28,26 @@ inline InputsFolder inputsFolder(const std::string& keptSubfolder,
                               : std::filesystem::temp_directory_path() /
                                     (temporaryName + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder.path);
+    return folder;
+}
+
+// The inputs are written by a child process of the benchmark itself (`--write-inputs FOLDER`), so
+// that the measuring process stays small: a child's peak memory starts from its parent's. In that
+// child this writes them and says so, and main returns.
+inline bool writingInputs(int argc, char** argv,
+                          void (*write)(const std::filesystem::path& folder)) {
+    if (argc == 3 && std::string(argv[1]) == "--write-inputs") {
+        write(argv[2]);
+        return true;
+    }
+    return false;
+}
+
+// The inputs folder (inputsFolder), its inputs written by such a child.
+inline InputsFolder writtenInputs(const std::string& keptSubfolder,
+                                  const std::string& temporaryName) {
+    InputsFolder folder = inputsFolder(keptSubfolder, temporaryName);
+    runChild({"/proc/self/exe", "--write-inputs", folder.path.string()});
     return folder;
 }
 

@@ -179,14 +179,12 @@ void measure(Case& c, int n, double cores) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--write-inputs") {
-        writeInputs(argv[2]);
+    if (kelmora::bench::writingInputs(argc, argv, writeInputs)) {
         return 0;
     }
     const kelmora::bench::InputsFolder inputs =
-        kelmora::bench::inputsFolder("", "kelmora-convert-bench");
+        kelmora::bench::writtenInputs("", "kelmora-convert-bench");
     const fs::path& folder = inputs.path;
-    kelmora::bench::runChild({"/proc/self/exe", "--write-inputs", folder.string()});
     const auto in = [&](const char* name) { return (folder / name).string(); };
     const std::string ours = in("ours.jpg");
     const std::string theirs = in("theirs.jpg");
