@@ -17,7 +17,7 @@ declare -A seeds=(
     [canvas_bmp]="bmp" [canvas_jpeg]="jpeg" [canvas_icon]="ico cur" [canvas_gif]="gif" [canvas_pcx]="pcx"
     [convert_jpeg]="jpeg" [convert_bmp]="bmp" [convert_tiff]="tiff" [convert_png]="png" [convert_pcx]="pcx"
     [convert_photo_cd]="pcd" [convert_cmyk_jpeg]="jpeg" [convert_deep_png]="png"
-    [convert_command_line]="jpeg bmp tiff png pcx pcd gif webp heic avif" [convert_webp]="webp" [convert_gif]="gif"
+    [convert_command_line]="jpeg bmp tiff png pcx pcd gif webp heic avif" [capi_memory]="jpeg bmp tiff png pcx pcd gif webp heic avif" [convert_webp]="webp" [convert_gif]="gif"
     [convert_heif]="heic avif" [convert_more_bmp]="bmp" [encoder_statistics]="" [convert_tiff_parts]="tiff" [convert_fast_png]="png"
 )
 
@@ -28,7 +28,9 @@ run_one() {
         [[ -d "$corpus/$folder" ]] && find "$corpus/$folder" -type f -exec cp -t "$work" {} + 2>/dev/null
     done
     # The committed seeds: kinds the corpus lacks (CMYK, 16 bits, profiles, new formats).
-    [[ -d "$root/fuzz/seeds/$name" ]] && cp -t "$work" "$root/fuzz/seeds/$name"/* 2>/dev/null
+    # The C API's memory path reads what the command line reads: it shares its seeds.
+    local seeded=${name/#capi_memory/convert_command_line}
+    [[ -d "$root/fuzz/seeds/$seeded" ]] && cp -t "$work" "$root/fuzz/seeds/$seeded"/* 2>/dev/null
     # The cpu time is what counts towards a target's hours: on a busy machine it falls behind the
     # clock. With FUZZ_CPU_SECONDS a target runs until its process has had that much cpu time
     # (FUZZ_SECONDS is then only the clock's limit), and is stopped as Ctrl-C stops it.
