@@ -82,16 +82,6 @@ const char* settingsOf(const kelmora_options* given, Settings& settings) {
     return nullptr;
 }
 
-// The descriptor's own stream, so that closing it leaves the caller's descriptor open.
-convert::Stream streamOfDescriptor(int fd) {
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    convert::Stream stream(own >= 0 ? ::fdopen(own, "wb") : nullptr);
-    if (own >= 0 && !stream) {
-        ::close(own);
-    }
-    return stream;
-}
-
 } // namespace
 
 extern "C" {
@@ -120,10 +110,16 @@ kelmora_result kelmora_convert_descriptor(int source_fd, const char* target_path
         return invalid("a source and a target are needed");
     }
     if (target_path != nullptr) {
+        // A kept target is refused before any decoding; the sink checks again, and the commit.
+        struct stat present {};
+        if (settings.existing == kelmora::fileio::ExistingTarget::Keep &&
+            ::lstat(target_path, &present) == 0) {
+            return {KELMORA_TARGET_NOT_WRITTEN, kelmora::fileio::kAlreadyExists, 0, 0, 0};
+        }
         convert::ReplacementSink sink(target_path, settings.existing);
         return resultOf(convert::convert(source_fd, sink, settings.encoder, settings.reading));
     }
-    const convert::Stream target = streamOfDescriptor(target_fd);
+    const convert::Stream target = convert::streamOfDuplicate(target_fd, "wb");
     if (!target) {
         return {KELMORA_TARGET_NOT_WRITTEN, "cannot be written", errno, 0, 0};
     }
@@ -181,12 +177,13 @@ kelmora_result kelmora_convert_memory(const void* data, size_t size, const kelmo
     const convert::ConversionResult result =
         convert::convertStream(std::move(source), size, sink, settings.encoder, settings.reading);
     const bool closed = std::fclose(memory) == 0;
-    if (result.code != kelmora::kConverted || !closed) {
+    if (result.code != kelmora::kConverted) {
         std::free(jpeg);
-        return result.code != kelmora::kConverted
-                   ? resultOf(result)
-                   : kelmora_result{KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", ENOMEM, 0,
-                                    0};
+        return resultOf(result);
+    }
+    if (!closed) {
+        std::free(jpeg);
+        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", ENOMEM, 0, 0};
     }
     out->data = reinterpret_cast<unsigned char*>(jpeg);
     out->size = length;

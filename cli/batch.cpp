@@ -4,7 +4,6 @@
 #include "cli/batch_report.h"
 #include "cli/convert_one.h"
 #include "cli/run_log.h"
-#include "fileio/file_failure.h"
 
 #include <algorithm>
 #include <atomic>
@@ -126,11 +125,6 @@ std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
 
 namespace {
 
-bool exists(const std::string& name) {
-    struct stat info {};
-    return ::lstat(name.c_str(), &info) == 0;
-}
-
 // The target is newer than its source: a run that made it finished it (a target is only ever
 // complete), and the source has not changed since.
 bool isNewer(const std::string& target, const std::string& source) {
@@ -141,17 +135,6 @@ bool isNewer(const std::string& target, const std::string& source) {
     }
     const auto time = [](const timespec& at) { return std::pair(at.tv_sec, at.tv_nsec); };
     return time(made.st_mtim) > time(from.st_mtim);
-}
-
-// The target's folders below the output folder, made as `mkdir -p` makes them.
-std::optional<Outcome> refusedFolders(const std::string& target) {
-    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    std::error_code failed;
-    if (folder.empty() || std::filesystem::create_directories(folder, failed) || !failed) {
-        return std::nullopt;
-    }
-    return Outcome{kExitTargetNotWritten,
-                   folder.string() + ": cannot take the output: " + systemReason(failed.value())};
 }
 
 struct Done {
@@ -168,12 +151,10 @@ Done runOne(const Conversion& conversion, const Options& options) {
         if (options.skipExisting && isNewer(target, conversion.source)) {
             return {Finish::Skipped, {}};
         }
-        if (options.conversion.no_clobber != 0 && exists(target)) {
-            return {Finish::Failed,
-                    {kExitTargetNotWritten, target + ": " + fileio::kAlreadyExists}};
-        }
         if (options.keepFolders) {
-            if (auto refusal = refusedFolders(target)) {
+            // The target's own folders, made and checked as the output folder is.
+            if (auto refusal =
+                    refusedOutputFolder(std::filesystem::path(target).parent_path().string())) {
                 return {Finish::Failed, std::move(*refusal)};
             }
         }

@@ -49,7 +49,7 @@ public:
             const std::uint64_t start = static_cast<std::uint64_t>(inputRow_) * to;
             ++inputRow_;
             const std::uint64_t inThisRow = std::min(end, start + to) - start;
-            const std::uint64_t inNextRow = start + to - start - inThisRow;
+            const std::uint64_t inNextRow = to - inThisRow;
             for (std::size_t at = 0; at < reduced_.size(); ++at) {
                 sum_[at] += inThisRow * reduced_[at];
                 carry_[at] += inNextRow * reduced_[at];

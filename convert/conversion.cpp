@@ -5,22 +5,11 @@
 #include "convert/metadata_fit.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelmora::convert {
 namespace {
-
-// The source through a stream of its own, so that the caller's descriptor stays the caller's.
-Stream streamOf(int fd) {
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    Stream stream(own >= 0 ? ::fdopen(own, "rb") : nullptr);
-    if (own >= 0 && !stream) {
-        ::close(own);
-    }
-    return stream;
-}
 
 ConversionResult sourceRefused(const char* reason, int error = 0) {
     return {kSourceUnreadable, reason, error};
@@ -48,7 +37,8 @@ ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& se
     if (!S_ISREG(info.st_mode)) {
         return sourceRefused("not a regular file");
     }
-    Stream sourceStream = streamOf(sourceFd);
+    // A stream of its own, so that the caller's descriptor stays the caller's.
+    Stream sourceStream = streamOfDuplicate(sourceFd, "rb");
     if (!sourceStream) {
         return sourceRefused("cannot be read", errno);
     }

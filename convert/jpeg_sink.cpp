@@ -7,6 +7,17 @@
 
 namespace kelmora::convert {
 
+Stream streamOfDuplicate(int fd, const char* mode) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    Stream stream(own >= 0 ? ::fdopen(own, mode) : nullptr);
+    if (own >= 0 && !stream) {
+        const int error = errno;
+        ::close(own);
+        errno = error;
+    }
+    return stream;
+}
+
 std::FILE* ReplacementSink::stream() {
     replacement_.emplace(target_, existing_);
     if (!replacement_->ready()) {
@@ -15,13 +26,9 @@ std::FILE* ReplacementSink::stream() {
     }
     // The stream writes through a descriptor of its own, so that closing it leaves the
     // replacement's, which the commit still needs.
-    const int own = ::fcntl(replacement_->fd(), F_DUPFD_CLOEXEC, 0);
-    stream_.reset(own >= 0 ? ::fdopen(own, "wb") : nullptr);
+    stream_ = streamOfDuplicate(replacement_->fd(), "wb");
     if (!stream_) {
         failure_ = {"cannot be written", errno};
-        if (own >= 0) {
-            ::close(own);
-        }
     }
     return stream_.get();
 }

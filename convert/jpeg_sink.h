@@ -33,12 +33,17 @@ struct StreamCloser {
 };
 using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
+// A stream over a duplicate of `fd`, so that closing the stream leaves `fd` open; null, with
+// errno set, where either step fails.
+Stream streamOfDuplicate(int fd, const char* mode);
+
 // A named file, replaced safely (fileio::ReplacementFile).
 class ReplacementSink final : public JpegSink {
 public:
     explicit ReplacementSink(std::string target,
                              fileio::ExistingTarget existing = fileio::ExistingTarget::Replace)
-        : target_(std::move(target)), existing_(existing) {}
+        : target_(std::move(target))
+        , existing_(existing) {}
     std::FILE* stream() override;
     bool finish() override;
 
