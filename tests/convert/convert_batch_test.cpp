@@ -132,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(Converter, BatchCases, ::testing::ValuesIn(kBatchCases)
 // A batch killed halfway is resumed by running it again with --skip-existing: only the sources
 // without a complete, newer target are converted, and the kill left no partial file behind.
 TEST_F(ConverterBatch, SkipExistingResumesABatchKilledHalfway) {
+    // Five small sources, then many links to a large one: the kill lands after the fifth target
+    // however busy the machine is, since what is left takes seconds, not the few milliseconds a
+    // slow poll could miss.
+    constexpr int kSmall = 5;
     constexpr int kSources = 40;
     std::vector<std::string> arguments = {"-j", "1", "-d", "out"};
     std::uint32_t state = 99;
@@ -140,11 +144,18 @@ TEST_F(ConverterBatch, SkipExistingResumesABatchKilledHalfway) {
         return Rgb{static_cast<std::uint8_t>(state >> 24), static_cast<std::uint8_t>(state >> 16),
                    static_cast<std::uint8_t>(state >> 8)};
     };
-    folder_.put("noise.bmp", testing::bmp24(640, 480, noise));
+    folder_.put("small.bmp", testing::bmp24(64, 48, noise));
+    folder_.put("large.bmp", testing::bmp24(2000, 1500, noise));
+    ASSERT_TRUE(QDir(path()).mkpath("many"));
     for (int n = 0; n < kSources; ++n) {
         const QString name = QString("many/%1.bmp").arg(n, 2, 10, QChar('0'));
-        ASSERT_TRUE(QDir(path()).mkpath("many"));
-        ASSERT_TRUE(QFile::copy(path("noise.bmp"), path(name)));
+        if (n < kSmall) {
+            ASSERT_TRUE(QFile::copy(path("small.bmp"), path(name)));
+        } else {
+            ASSERT_EQ(::link(QFile::encodeName(path("large.bmp")).constData(),
+                             QFile::encodeName(path(name)).constData()),
+                      0);
+        }
         arguments.push_back(name.toStdString());
     }
     QProcess killed;
@@ -157,19 +168,19 @@ TEST_F(ConverterBatch, SkipExistingResumesABatchKilledHalfway) {
     ASSERT_TRUE(killed.waitForStarted(10000));
     QElapsedTimer waited;
     waited.start();
-    while (filesIn("out").size() < 5 && waited.elapsed() < 30000) {
+    while (filesIn("out").size() < kSmall && waited.elapsed() < 30000) {
         QThread::msleep(2);
     }
     ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
     killed.waitForFinished(10000);
     const int before = static_cast<int>(filesIn("out").size());
-    ASSERT_GE(before, 5);
+    ASSERT_GE(before, kSmall);
     ASSERT_LT(before, kSources) << "the first run ended before it was killed";
     for (const QString& name : filesIn("out")) {
         EXPECT_TRUE(name.endsWith(".jpg")) << "left behind: " << name.toStdString();
     }
     // A source changed after its target was made is converted again.
-    const QString changed = "many/" + filesIn("out").front().chopped(4) + ".bmp";
+    const QString changed = "many/00.bmp";
     const timeval later[2] = {{::time(nullptr) + 60, 0}, {::time(nullptr) + 60, 0}};
     ASSERT_EQ(::utimes(QFile::encodeName(path(changed)).constData(), later), 0);
 
@@ -191,10 +202,13 @@ TEST_F(ConverterBatch, SkipExistingResumesABatchKilledHalfway) {
         }
     }
     EXPECT_EQ(skipped, before - 1);
-    const QByteArray expected = reference("noise.bmp", {});
-    EXPECT_EQ(filesIn("out").size(), kSources);
-    for (const QString& name : filesIn("out")) {
-        EXPECT_TRUE(contentOf(path("out/" + name)) == expected) << name.toStdString();
+    const QByteArray small = reference("small.bmp", {});
+    const QByteArray large = reference("large.bmp", {});
+    const QStringList targets = filesIn("out");
+    ASSERT_EQ(targets.size(), kSources);
+    for (int n = 0; n < kSources; ++n) {
+        EXPECT_TRUE(contentOf(path("out/" + targets[n])) == (n < kSmall ? small : large))
+            << targets[n].toStdString();
     }
 }
 

@@ -32,6 +32,15 @@ std::ptrdiff_t threadCount() {
     return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
 }
 
+// The kernel wakes a joiner before it takes the ended thread out of /proc/self/task, so a count
+// read just after a join may still hold it: read again, for up to two seconds, until it settles.
+std::ptrdiff_t threadCountOnceItIs(std::ptrdiff_t expected) {
+    for (int tries = 0; tries < 2000 && threadCount() != expected; ++tries) {
+        ::usleep(1000);
+    }
+    return threadCount();
+}
+
 // Rows whose bytes tell their place; fails at row `failAt` (none when negative) and at every
 // row after it.
 class ScriptedSource : public convert::RowSource {
@@ -110,7 +119,7 @@ TEST_P(DecodeThread, GivesTheSourcesRowsAndFailsAtItsRowLeavingNoThread) {
         EXPECT_EQ(reading.rows.size(), expected.rows.size());
         EXPECT_TRUE(reading.rows == expected.rows);
         threaded.reset();
-        EXPECT_EQ(threadCount(), before);
+        EXPECT_EQ(threadCountOnceItIs(before), before);
     }
 }
 
@@ -135,9 +144,10 @@ TEST(DecodeThreadLifetime, ASourceLeftMidwayOrNeverReadLeavesNoThread) {
             ASSERT_TRUE(threaded->readRow(row));
         }
         // The reader is now waiting to hand over a band, or has not started.
-        EXPECT_EQ(threadCount(), before + (rowsTaken > 0 ? 1 : 0)) << rowsTaken;
+        const auto running = before + (rowsTaken > 0 ? 1 : 0);
+        EXPECT_EQ(threadCountOnceItIs(running), running) << rowsTaken;
         threaded.reset();
-        EXPECT_EQ(threadCount(), before) << rowsTaken;
+        EXPECT_EQ(threadCountOnceItIs(before), before) << rowsTaken;
     }
 }
 
@@ -222,13 +232,13 @@ TEST_F(ThreadedConversion, APngThatFailsMidwayGivesMinusThreeLeavesTheTargetAndN
     const std::string target = put("target.jpg", {'o', 'l', 'd'});
     const auto before = threadCount();
     EXPECT_EQ(ConvertImageFile(source.c_str(), target.c_str(), 0, 75, 1, 0), kSourceUnreadable);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadCountOnceItIs(before), before);
     EXPECT_EQ(contentOf(target), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator{}), 2);
     // Where no target can be written, reading still comes first.
     const std::string nowhere = (folder_.path() / "missing" / "out.jpg").string();
     EXPECT_EQ(ConvertImageFile(source.c_str(), nowhere.c_str(), 0, 75, 1, 0), kSourceUnreadable);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadCountOnceItIs(before), before);
 }
 
 TEST_F(ThreadedConversion, ATargetThatFailsMidwayEndsTheReaderThread) {
@@ -247,7 +257,7 @@ TEST_F(ThreadedConversion, ATargetThatFailsMidwayEndsTheReaderThread) {
     EXPECT_EQ(convert::encodeJpeg(**accepted, out, {.optimizeCoding = false}),
               convert::EncodeResult::TargetFailed);
     (*accepted).reset();
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadCountOnceItIs(before), before);
     std::fclose(out);
     std::fclose(in);
 }
