@@ -5,6 +5,7 @@
 #include "convert/available_cores.h"
 #include "convert/command_line_readers.h"
 #include "convert/conversion.h"
+#include "convert/libraries_on_demand.h"
 #include "fileio/file_descriptor.h"
 
 #include <cerrno>
@@ -199,6 +200,17 @@ void kelmora_buffer_free(kelmora_buffer* buffer) {
 
 int kelmora_available_cores(void) {
     return convert::availableCores();
+}
+
+void kelmora_preload(void) {
+    convert::loadWhatConversionsOpen();
+}
+
+void kelmora_preload_for(const void* start, size_t size) {
+    if (start == nullptr) {
+        size = 0;
+    }
+    convert::loadWhatConversionOfNeeds({static_cast<const std::uint8_t*>(start), size});
 }
 
 const char* kelmora_convert_version(void) {

@@ -5,8 +5,9 @@
  * systems and the Python module. C linkage; no Qt and no C++ types across the boundary.
  *
  * Every function may be called from several threads at once, each on its own files and
- * buffers. The library cannot confine the process that calls it; a service that converts
- * untrusted pictures should run kelmora-convert in a sandbox of its own instead.
+ * buffers. The library cannot confine the process that calls it, so a flaw in a decoder reaches
+ * whatever that process can. kelmora-convert confines itself once its files are open (Landlock
+ * and a system-call filter): a service that converts untrusted pictures runs it instead.
  */
 #ifndef KELMORA_CONVERT_H
 #define KELMORA_CONVERT_H
@@ -78,6 +79,16 @@ void kelmora_buffer_free(kelmora_buffer* buffer);
 
 /* The processors this process may keep busy: its affinity, within a cgroup v2 CPU quota. */
 int kelmora_available_cores(void);
+
+/* Loads what conversions otherwise load at their first file of a kind (libtiff, libheif and its
+ * codecs) and reads the processor count the encoder keeps, so that a process that confines itself
+ * afterwards (no file opened, as kelmora-convert does) still converts every kind. */
+void kelmora_preload(void);
+
+/* As kelmora_preload, but only what converting a file that starts with these bytes needs (its
+ * first 12 bytes are enough): a process that confines itself after opening its sources loads no
+ * codec that none of them uses. */
+void kelmora_preload_for(const void* start, size_t size);
 
 /* The library's version, such as "1.0.0.0". */
 const char* kelmora_convert_version(void);

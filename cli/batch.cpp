@@ -1,20 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "cli/batch.h"
 
-#include "cli/batch_report.h"
-#include "cli/convert_one.h"
-#include "cli/run_log.h"
-
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace kelmora::cli {
@@ -121,101 +111,6 @@ std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
                        folder + ": cannot take the output: " + systemReason(ENOTDIR)};
     }
     return std::nullopt;
-}
-
-namespace {
-
-// The target is newer than its source: a run that made it finished it (a target is only ever
-// complete), and the source has not changed since.
-bool isNewer(const std::string& target, const std::string& source) {
-    struct stat made {};
-    struct stat from {};
-    if (::stat(target.c_str(), &made) != 0 || ::stat(source.c_str(), &from) != 0) {
-        return false;
-    }
-    const auto time = [](const timespec& at) { return std::pair(at.tv_sec, at.tv_nsec); };
-    return time(made.st_mtim) > time(from.st_mtim);
-}
-
-struct Done {
-    Finish finish;
-    Outcome outcome;
-};
-
-Done runOne(const Conversion& conversion, const Options& options) {
-    if (!conversion.refusal.empty()) {
-        return {Finish::Failed, {kExitTargetNotWritten, conversion.refusal}};
-    }
-    const std::string& target = conversion.target;
-    if (target != "-") {
-        if (options.skipExisting && isNewer(target, conversion.source)) {
-            return {Finish::Skipped, {}};
-        }
-        if (options.keepFolders) {
-            // The target's own folders, made and checked as the output folder is.
-            if (auto refusal =
-                    refusedOutputFolder(std::filesystem::path(target).parent_path().string())) {
-                return {Finish::Failed, std::move(*refusal)};
-            }
-        }
-    }
-    Outcome outcome = convertOne(conversion.source, target, options.conversion);
-    const Finish finish = outcome.status == kExitConverted ? Finish::Converted : Finish::Failed;
-    return {finish, std::move(outcome)};
-}
-
-} // namespace
-
-int runConversions(const std::vector<Conversion>& conversions, const Options& options) {
-    int jobs = options.jobs;
-    if (jobs == 0) {
-        jobs = kelmora_available_cores();
-    }
-    std::optional<RunLog> log;
-    if (options.log) {
-        log.emplace(*options.log);
-        if (const auto failure = log->failure()) {
-            std::fprintf(stderr, "kelmora-convert: %s\n", failure->message.c_str());
-            return failure->status;
-        }
-    }
-    const bool batch = options.outputDir.has_value();
-    BatchReport report({conversions.size(), batch && !options.quiet && ::isatty(STDERR_FILENO),
-                        batch && !options.quiet});
-    std::vector<int> statuses(conversions.size(), kExitConverted);
-    std::atomic<std::size_t> next = 0;
-    const auto work = [&] {
-        for (std::size_t i = next++; i < conversions.size(); i = next++) {
-            const Conversion& conversion = conversions[i];
-            const auto start = std::chrono::steady_clock::now();
-            const Done done = runOne(conversion, options);
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
-            statuses[i] = done.outcome.status;
-            if (log) {
-                log->add(logLine(
-                    {conversion.source, conversion.target, done.finish, done.outcome, took}));
-            }
-            report.finished(done.finish, done.outcome);
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        const std::size_t workers = std::min(static_cast<std::size_t>(jobs), conversions.size());
-        for (std::size_t n = 1; n < workers; ++n) {
-            helpers.emplace_back(work);
-        }
-        work();
-    }
-    int status = statuses.empty() ? kExitConverted : std::ranges::max(statuses);
-    if (log) {
-        if (const auto failure = log->failure()) {
-            report.say(failure->message);
-            status = std::max(status, failure->status);
-        }
-    }
-    report.end();
-    return status;
 }
 
 } // namespace kelmora::cli

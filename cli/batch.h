@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Every conversion of one run: where each SOURCE goes, and up to N of them at once.
+// Every conversion of one run: where each SOURCE goes, and what is refused before it starts.
 #pragma once
 
 #include "cli/options.h"
@@ -26,9 +26,5 @@ std::vector<Conversion> plannedConversions(const Options& options);
 // Why the output folder cannot take the run's files, or nothing; a missing one is made first,
 // with its parents.
 std::optional<Outcome> refusedOutputFolder(const std::string& folder);
-
-// Runs the conversions, up to the options' jobs at once (0: one per processor), reporting each
-// failure as one line on standard error as it happens. The highest exit status of the run.
-int runConversions(const std::vector<Conversion>& conversions, const Options& options);
 
 } // namespace kelmora::cli

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/convert_one.h"
 
-#include "cli/open_source.h"
-
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,13 +56,8 @@ std::optional<std::uint64_t> sizeOf(int fd) {
 
 } // namespace
 
-Outcome convertOne(const std::string& source, const std::string& target,
-                   const kelmora_options& conversion) {
-    std::variant<fileio::FileDescriptor, Outcome> opened = openSource(source);
-    if (Outcome* refusal = std::get_if<Outcome>(&opened)) {
-        return std::move(*refusal);
-    }
-    const int sourceFd = std::get<fileio::FileDescriptor>(opened).get();
+Outcome convertOpened(const std::string& source, int sourceFd, const std::string& target,
+                      const kelmora_options& conversion) {
     const std::optional<std::uint64_t> inputBytes = sizeOf(sourceFd);
     const bool toStandardOutput = target == "-";
     Outcome outcome =

@@ -2,6 +2,7 @@
 // kelmora-convert: the converter from the command line, for batch conversions and comparisons.
 #include "cli/batch.h"
 #include "cli/options.h"
+#include "cli/run_conversions.h"
 #include "cli/status.h"
 #include "fileio/file_size_limit.h"
 
@@ -45,6 +46,9 @@ constexpr const char* kUsage =
     "                          so that a batch run again resumes where it stopped\n"
     "      --log=FILE          add one JSON line per SOURCE to FILE as each finishes\n"
     "      --quiet             with -d, no progress line and no summary; failures are still said\n"
+    "  -v, --verbose           also say how the conversions are confined\n"
+    "      --no-sandbox        convert unconfined, for debugging: a flaw in a decoder could then\n"
+    "                          reach every file, program and connection this user can\n"
     "  -j, --jobs=N            convert N files at once (default: one per processor this\n"
     "                          process may use, within its cgroup's CPU quota)\n"
     "  -h, --help              show this text\n"
@@ -54,7 +58,11 @@ constexpr const char* kUsage =
     "Exit status: 0 converted; 1 a SOURCE does not exist; 3 a SOURCE could not be read or is\n"
     "not a picture; 4 a TARGET could not be written; 7 invalid arguments. With several\n"
     "sources, the highest of theirs; each failure is one line on standard error. A run with\n"
-    "-d ends with a summary line, and on a terminal shows its progress.\n";
+    "-d ends with a summary line, and on a terminal shows its progress.\n"
+    "\n"
+    "Once its files are open, and before it decodes a picture, the converter confines itself:\n"
+    "it can then write only new files into the folders of its TARGETs, and can open no other\n"
+    "file, network connection or program (Landlock and seccomp, where the kernel offers them).\n";
 
 } // namespace
 

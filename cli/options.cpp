@@ -35,6 +35,8 @@ constexpr int kSkipExisting = 270;
 constexpr int kQuiet = 271;
 constexpr int kLog = 272;
 constexpr int kMaxSize = 273;
+constexpr int kNoSandbox = 274;
+constexpr int kVerbose = 275;
 
 constexpr option kLongOptions[] = {
     {"grayscale", no_argument, nullptr, kGrayscale},
@@ -57,12 +59,14 @@ constexpr option kLongOptions[] = {
     {"quiet", no_argument, nullptr, kQuiet},
     {"log", required_argument, nullptr, kLog},
     {"max-size", required_argument, nullptr, kMaxSize},
+    {"no-sandbox", no_argument, nullptr, kNoSandbox},
+    {"verbose", no_argument, nullptr, kVerbose},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 // The leading colon makes a missing value ':' rather than '?', and getopt prints nothing itself.
-constexpr const char* kShortOptions = ":gq:s:d:j:hV0";
+constexpr const char* kShortOptions = ":gq:s:d:j:hV0v";
 
 // Reads the option's value into `value`; false, with the error said, when it is not a whole
 // number in the range.
@@ -269,6 +273,13 @@ CommandLine parseCommandLine(int argc, char** argv) {
             if (!readMaxSize(options.conversion, line.error)) {
                 return line;
             }
+            break;
+        case kNoSandbox:
+            options.noSandbox = true;
+            break;
+        case 'v':
+        case kVerbose:
+            options.verbose = true;
             break;
         case 'h':
         case kHelp:

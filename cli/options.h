@@ -43,6 +43,10 @@ struct Options {
     bool quiet = false;
     // --log: a file that gets one JSON line per SOURCE as each finishes.
     std::optional<std::string> log;
+    // --no-sandbox: the conversions run unconfined, each SOURCE opened as it is reached.
+    bool noSandbox = false;
+    // --verbose: also say how the run is confined.
+    bool verbose = false;
 };
 
 enum class Request { Convert, Help, Version };

@@ -69,4 +69,9 @@ int availableCores() {
     return std::max(cores, 1);
 }
 
+int availableCoresOnce() {
+    static const int cores = availableCores();
+    return cores;
+}
+
 } // namespace kelmora::convert

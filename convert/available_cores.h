@@ -11,6 +11,10 @@ namespace kelmora::convert {
 // cgroup v2 quota (cpu.max) of its cgroup and the cgroups above it; at least 1.
 int availableCores();
 
+// availableCores() as it was at the first call: the encoder asks at every picture, and a batch
+// encodes many (and may be confined, with /proc and /sys closed, by the second).
+int availableCoresOnce();
+
 // `cores` lowered by the quota that a cpu.max file's text states ("max 100000" for none,
 // "150000 100000" for one and a half processors, which keep 2 busy); at least 1.
 int coresWithinQuota(int cores, std::string_view cpuMax);

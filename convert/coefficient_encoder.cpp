@@ -159,9 +159,7 @@ int splitRow(const RowSource& source, const EncoderSettings& settings, const Row
     if (settings.smoothing != 0) {
         return 0;
     }
-    // Read once: the cgroup files cost a few system calls, and a batch encodes many pictures.
-    static const int cores = availableCores();
-    if (cores < 2) {
+    if (availableCoresOnce() < 2) {
         return 0;
     }
     const int mcuHeight = DCTSIZE * (route.components == 1 ? 1 : settings.lumaSamplingV);

@@ -5,6 +5,8 @@
 // functions stand in for libheif's own, which they find with dlsym and call; where libheif
 // cannot be loaded, no context is made, so that the HEIF reader refuses the file. Every libheif
 // function the converter calls must stand here (the link fails otherwise).
+#include "convert/libraries_on_demand.h"
+
 #include <dlfcn.h>
 #include <libheif/heif.h>
 
@@ -81,3 +83,8 @@ KELMORA_FORWARD(int, heif_image_get_bits_per_pixel_range,
 KELMORA_FORWARD(const uint8_t*, heif_image_get_plane_readonly,
                 (const heif_image* image, heif_channel channel, int* stride),
                 (image, channel, stride), nullptr)
+
+bool kelmora::convert::loadHeifLibrary() {
+    // heif_init counts its calls: the reader's own call later only counts one more.
+    return library() != nullptr && heif_init(nullptr).code == heif_error_Ok;
+}

@@ -5,6 +5,8 @@
 // in for libtiff's own, which they find with dlsym and call; where libtiff cannot be loaded,
 // opening gives no file, so that the TIFF reader refuses every source as not its format. Every
 // libtiff function the converter calls must stand here (the link fails otherwise).
+#include "convert/libraries_on_demand.h"
+
 #include <dlfcn.h>
 #include <tiffio.h>
 
@@ -87,4 +89,8 @@ extern "C" int TIFFGetFieldDefaulted(TIFF* tiff, uint32_t tag, ...) {
     const int found = TIFFVGetFieldDefaulted(tiff, tag, values);
     va_end(values);
     return found;
+}
+
+bool kelmora::convert::loadTiffLibrary() {
+    return library() != nullptr;
 }

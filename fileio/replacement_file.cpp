@@ -18,9 +18,7 @@
 #include <unistd.h>
 
 namespace kelmora::fileio {
-namespace {
 
-// The file a write should replace: a symbolic link's target, not the link.
 std::string resolvedTarget(const std::string& name) {
     struct stat link {};
     if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
@@ -42,6 +40,8 @@ std::string resolvedTarget(const std::string& name) {
     const std::size_t slash = name.rfind('/');
     return slash == std::string::npos ? pointed : name.substr(0, slash + 1) + pointed;
 }
+
+namespace {
 
 mode_t newFileMode() {
     const mode_t mask = ::umask(0);
@@ -162,7 +162,9 @@ void ReplacementFile::open() {
 bool ReplacementFile::openBeside() {
     if (unnamedFilesCanBeNamed()) {
         const std::string folder = folder_.empty() ? "." : folder_;
-        content_ = FileDescriptor(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        // Write-only: the new file is never read back, and a confined converter may read nothing
+        // in the folders it writes into.
+        content_ = FileDescriptor(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
         if (content_.valid()) {
             return true;
         }
@@ -171,8 +173,16 @@ bool ReplacementFile::openBeside() {
         }
     }
     // A file system without unnamed files: a short name, removed again by a termination signal.
-    std::string name = folder_ + ".kelmora-XXXXXX";
-    content_ = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+    // Write-only, as above (mkostemp would open it for reading too).
+    std::string name;
+    for (int attempt = 0; attempt < 100 && !content_.valid(); ++attempt) {
+        name = shortNameIn(folder_);
+        content_ = FileDescriptor(
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!content_.valid() && errno != EEXIST) {
+            break;
+        }
+    }
     if (!content_.valid()) {
         return fail("cannot make a new file in its folder", errno);
     }

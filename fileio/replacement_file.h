@@ -32,6 +32,10 @@ enum class ExistingTarget {
     Keep,
 };
 
+// The file a write of `name` replaces: a symbolic link's target (where a dangling one points),
+// not the link. Any other name is itself.
+std::string resolvedTarget(const std::string& name);
+
 class ReplacementFile {
 public:
     // Refused (not ready): a folder or another file that is not regular, a read-only file, a

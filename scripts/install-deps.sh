@@ -8,7 +8,7 @@ packages=(
     cmake g++ make pkg-config clang
     qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
     libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libheif-dev liblcms2-dev libisal-dev
-    libgtest-dev libbenchmark-dev
+    libseccomp-dev libgtest-dev libbenchmark-dev
     fonts-wqy-microhei qt6-translations-l10n
     xvfb xauth xdotool x11-xserver-utils imagemagick libjpeg-turbo-progs
     dpkg-dev file lintian desktop-file-utils appstream acl attr weston qt6-wayland

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "convert/libraries_on_demand.h"
+
+#include "convert/available_cores.h"
+
+#include <algorithm>
+#include <string_view>
+
+#ifndef KELMORA_HEIF_LIBRARY
+#include <libheif/heif.h>
+#endif
+
+namespace kelmora::convert {
+
+// Where a library is linked rather than loaded on demand, it is there from the start.
+#ifndef KELMORA_TIFF_LIBRARY
+bool loadTiffLibrary() {
+    return true;
+}
+#endif
+#ifndef KELMORA_HEIF_LIBRARY
+bool loadHeifLibrary() {
+    return heif_init(nullptr).code == heif_error_Ok;
+}
+#endif
+
+void loadWhatConversionsOpen() {
+    (void)loadTiffLibrary();
+    (void)loadHeifLibrary();
+    (void)availableCoresOnce();
+}
+
+void loadWhatConversionOfNeeds(std::span<const std::uint8_t> start) {
+    const auto startsWith = [&](std::size_t at, std::string_view bytes) {
+        return start.size() >= at + bytes.size() &&
+               std::equal(bytes.begin(), bytes.end(), start.begin() + at,
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    };
+    // Classic and BigTIFF, in either byte order: all that libtiff opens.
+    using namespace std::string_view_literals;
+    if (startsWith(0, "II*\0"sv) || startsWith(0, "MM\0*"sv) || startsWith(0, "II+\0"sv) ||
+        startsWith(0, "MM\0+"sv)) {
+        (void)loadTiffLibrary();
+    }
+    if (startsWith(4, "ftyp"sv)) {
+        (void)loadHeifLibrary();
+    }
+    (void)availableCoresOnce();
+}
+
+} // namespace kelmora::convert

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// libtiff and libheif are loaded when the first file of their kind is read (tiff_on_demand.cpp,
+// heif_on_demand.cpp), and the encoder reads the processor count at its first picture. A process
+// that confines itself loads all of it first: once confined, it can open no library or /proc file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace kelmora::convert {
+
+// Each true where its library is loaded (libheif also initialised, its codecs with it).
+bool loadTiffLibrary();
+bool loadHeifLibrary();
+
+// Both libraries, and the processor count the encoder keeps.
+void loadWhatConversionsOpen();
+
+// What reading a file that starts with these bytes needs (its first 12 are enough): libtiff for
+// a TIFF header, libheif for an ftyp box; and the processor count. The TIFF and HEIF readers
+// never call their library for a file that starts otherwise.
+void loadWhatConversionOfNeeds(std::span<const std::uint8_t> start);
+
+} // namespace kelmora::convert
