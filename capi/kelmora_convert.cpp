@@ -30,7 +30,7 @@ kelmora_result invalid(const char* reason) {
 
 struct Settings {
     convert::EncoderSettings encoder;
-    convert::ReadingSettings reading{convert::kCommandLineReaders, true, {}, {}};
+    convert::ReadingSettings reading{convert::commandLineReaders(), true, {}, {}};
     kelmora::fileio::ExistingTarget existing = kelmora::fileio::ExistingTarget::Replace;
 };
 

@@ -7,6 +7,8 @@
 
 #include "convert/readers.h"
 
+#include <span>
+
 namespace kelmora::convert {
 
 // PNG as acceptPng reads it, with plain pictures inflated by ISA-L (png_fast_rows.h).
@@ -36,5 +38,9 @@ inline constexpr Reader kCommandLineReaders[] = {
     // LZW costs a fraction of the encoding: a thread would only add a copy of each row.
     {&acceptGif, Decoding::OnCallersThread},
 };
+
+// The readers the C API (and so kelmora-convert) reads with: kCommandLineReaders. Defined alone in
+// a file of its own, so that a test build of the command line can link a list of its own.
+std::span<const Reader> commandLineReaders();
 
 } // namespace kelmora::convert

@@ -33,6 +33,8 @@ struct Finished {
     // Standard error without the summary that ends a run into a folder.
     QByteArray err;
     QByteArray summary;
+    // The signal that ended the process, where one did (status is then -1).
+    int signal = 0;
 };
 
 // A run into a folder ends with "kelmora-convert: N converted, N skipped, N failed in T".
@@ -41,7 +43,8 @@ inline Finished withSummaryApart(int status, QByteArray out, QByteArray err) {
         "kelmora-convert: \\d+ converted, \\d+ skipped, \\d+ failed in [0-9.:]+( s)?\n$");
     const QRegularExpressionMatch match = kSummary.match(err);
     QByteArray summary;
-    if (match.hasMatch() && (match.capturedStart() == 0 || err[match.capturedStart() - 1] == '\n')) {
+    if (match.hasMatch() &&
+        (match.capturedStart() == 0 || err[match.capturedStart() - 1] == '\n')) {
         summary = err.mid(match.capturedStart());
         err.chop(summary.size());
     }
@@ -108,13 +111,18 @@ protected:
             process.write(contentOf(path(standardInput)));
         }
         process.closeWriteChannel();
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished(5000);
             return {};
         }
-        return withSummaryApart(process.exitCode(), process.readAllStandardOutput(),
-                                process.readAllStandardError());
+        const bool signalled = process.exitStatus() != QProcess::NormalExit;
+        Finished finished =
+            withSummaryApart(signalled ? -1 : process.exitCode(), process.readAllStandardOutput(),
+                             process.readAllStandardError());
+        // Qt gives a signalled process's signal as its exit code.
+        finished.signal = signalled ? process.exitCode() : 0;
+        return finished;
     }
 
     // What ConvertImageFile writes for the source with the settings.
