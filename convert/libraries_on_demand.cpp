@@ -2,8 +2,10 @@
 #include "convert/libraries_on_demand.h"
 
 #include "convert/available_cores.h"
+#include "convert/tiff_reader.h"
 
 #include <algorithm>
+#include <ctime>
 #include <string_view>
 
 #ifndef KELMORA_HEIF_LIBRARY
@@ -27,6 +29,7 @@ bool loadHeifLibrary() {
 void loadWhatConversionsOpen() {
     (void)loadTiffLibrary();
     (void)loadHeifLibrary();
+    ::tzset();
     (void)availableCoresOnce();
 }
 
@@ -36,15 +39,14 @@ void loadWhatConversionOfNeeds(std::span<const std::uint8_t> start) {
                std::equal(bytes.begin(), bytes.end(), start.begin() + at,
                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
     };
-    // Classic and BigTIFF, in either byte order: all that libtiff opens.
-    using namespace std::string_view_literals;
-    if (startsWith(0, "II*\0"sv) || startsWith(0, "MM\0*"sv) || startsWith(0, "II+\0"sv) ||
-        startsWith(0, "MM\0+"sv)) {
+    if (startsAsTiff(start)) {
         (void)loadTiffLibrary();
     }
-    if (startsWith(4, "ftyp"sv)) {
+    if (startsWith(4, "ftyp")) {
         (void)loadHeifLibrary();
     }
+    // lcms2 stamps a profile it opens with the time, and the first stamp reads the time zone.
+    ::tzset();
     (void)availableCoresOnce();
 }
 

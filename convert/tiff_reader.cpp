@@ -9,11 +9,13 @@
 #include "convert/tiff_reader.h"
 
 #include "convert/exif_orientation.h"
+#include "convert/file_reader.h"
 #include "convert/readers.h"
 #include "convert/tiff_bounds.h"
 #include "convert/tiff_strip_stream.h"
 #include "imaging/checked_size.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -272,7 +274,19 @@ Accepted acceptTiff(SourceFile& source) {
     return acceptTiff(source, TiffReading::AsStored);
 }
 
+bool startsAsTiff(std::span<const std::uint8_t> start) {
+    constexpr std::uint8_t kHeaders[4][4] = {
+        {'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
+    return start.size() >= 4 && std::ranges::any_of(kHeaders, [&](const auto& header) {
+               return std::equal(std::begin(header), std::end(header), start.begin());
+           });
+}
+
 Accepted acceptTiff(SourceFile& source, TiffReading reading) {
+    std::uint8_t start[4];
+    if (!readAt(source.file, 0, start) || !startsAsTiff(start)) {
+        return imaging::notThisFormat("no TIFF header");
+    }
     if (std::fseek(source.file, 0, SEEK_SET) != 0) {
         return imaging::notThisFormat("unseekable");
     }

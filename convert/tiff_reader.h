@@ -5,6 +5,9 @@
 
 #include "convert/row_source.h"
 
+#include <cstdint>
+#include <span>
+
 namespace kelmora::convert {
 
 enum class TiffReading {
@@ -13,5 +16,9 @@ enum class TiffReading {
 };
 
 Accepted acceptTiff(SourceFile& source, TiffReading reading);
+
+// The file starts as every file libtiff opens does: classic or BigTIFF, in either byte order.
+// Another is refused before libtiff is asked (or loaded).
+bool startsAsTiff(std::span<const std::uint8_t> start);
 
 } // namespace kelmora::convert
