@@ -19,6 +19,7 @@ declare -A seeds=(
     [convert_photo_cd]="pcd" [convert_cmyk_jpeg]="jpeg" [convert_deep_png]="png"
     [convert_command_line]="jpeg bmp tiff png pcx pcd gif webp heic avif" [capi_memory]="jpeg bmp tiff png pcx pcd gif webp heic avif" [convert_webp]="webp" [convert_gif]="gif"
     [convert_heif]="heic avif" [convert_more_bmp]="bmp" [encoder_statistics]="" [convert_tiff_parts]="tiff" [convert_fast_png]="png"
+    [worker_records]=""
 )
 
 run_one() {
