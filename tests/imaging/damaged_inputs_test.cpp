@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Every committed sample, damaged: cut short at ten points and with one byte changed at a hundred
 // seeded places. The converter (as ConvertImageFile and as the command line reads), and the
-// canvas must end each in a result code or a sound outcome (the ASan build checks the rest). The
+// canvas must end each in a result code or a sound outcome (the ASan build checks the rest), and
+// kelmora-convert must end each the same way confined as unconfined. The
 // samples are the picture files the repository holds (resources/, docs/ and tests/fixtures/;
 // fuzz/regressions/ is replayed on its own) and one picture from each fixture builder, for the
 // formats and forms that no committed file has.
@@ -10,6 +11,7 @@
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/colour_fixtures.h"
+#include "tests/support/confined_replay.h"
 #include "tests/support/decode_checks.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/memory_conversion.h"
@@ -223,6 +225,7 @@ TEST_P(DamagedInputs, EndInAResultCodeAndASoundOutcome) {
     for (const char character : GetParam().name) {
         seed = seed * 31 + static_cast<unsigned char>(character);
     }
+    std::vector<std::string> variants;
     for (const auto& [damage, bytes] : damaged(sample, seed)) {
         for (const imaging::DecodeRequest& request : fuzz::kCanvasRequests) {
             EXPECT_TRUE(
@@ -239,7 +242,11 @@ TEST_P(DamagedInputs, EndInAResultCodeAndASoundOutcome) {
         if (read.result == testing::Result::Converted) {
             EXPECT_TRUE(wholeJpeg(read.jpeg)) << damage << ": the command line's JPEG";
         }
+        variants.push_back("variant" + std::to_string(variants.size()));
+        put(folder / variants.back(), bytes);
     }
+    // The same damage through kelmora-convert, confined as it runs and unconfined.
+    testing::expectTheSameEndsConfinedAndNot(folder, variants);
     fs::remove_all(folder);
 }
 

@@ -2,12 +2,14 @@
 // Every input a fuzzer ever broke something with, replayed through the decoder or reader whose
 // target found it, under every request that target makes, through ConvertImageFile and through
 // the command line's reading: each must end in the same result as when it was kept, not a crash
-// or an exhausted machine (ASan checks the rest).
+// or an exhausted machine (ASan checks the rest); and through kelmora-convert, confined, as
+// unconfined.
 #include "convert/command_line_readers.h"
 #include "convert/conversion.h"
 #include "convert/convert_image_file.h"
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
+#include "tests/support/confined_replay.h"
 #include "tests/support/decode_checks.h"
 #include "tests/support/temporary_folder.h"
 
@@ -107,7 +109,8 @@ std::string readerAnswer(convert::Accept accept, const fs::path& file) {
     if (stream == nullptr) {
         return "cannot open the input";
     }
-    convert::SourceFile source{stream, fs::file_size(file), {.metadata = true, .alpha = true, .thumbnailBox = {}}};
+    convert::SourceFile source{
+        stream, fs::file_size(file), {.metadata = true, .alpha = true, .thumbnailBox = {}}};
     const convert::Reader reader{accept, convert::Decoding::OnCallersThread};
     std::string answer;
     if (auto accepted = convert::acceptWith(reader, source)) {
@@ -176,6 +179,17 @@ TEST(FuzzRegressionFolder, HoldsOnlyReplayedFindings) {
             std::ranges::any_of(kFindings, [&](const Finding& f) { return name == f.file; }))
             << name << " is not in the table";
     }
+}
+
+// Every finding through kelmora-convert as it runs, confined, ends as it does unconfined: no
+// call that a reader makes on these inputs is refused.
+TEST(FuzzRegressionFolder, EndTheSameThroughTheConfinedConverter) {
+    testing::TemporaryFolder folder;
+    std::vector<std::string> findings;
+    for (const Finding& finding : kFindings) {
+        findings.push_back((fs::path(KELMORA_FUZZ_REGRESSIONS) / finding.file).string());
+    }
+    testing::expectTheSameEndsConfinedAndNot(folder.path(), findings);
 }
 
 } // namespace
