@@ -5,6 +5,7 @@
 //   pipeline of as many processes as this machine has cores;
 // - thumbnails: --max-size=256x256 of ten 24 MP JPEGs into a folder, against `vipsthumbnail
 //   --size 256x256` over the same ten files in one process, and the peak memory of one such file.
+// Each also runs with --no-sandbox, for what confinement costs (not a peer).
 // The runs are paired round by round (ours, then each peer), with the output folders emptied
 // between runs, outside the timings. The vips pipeline starts a process per file, which takes
 // minutes per round here, so it runs in the first round only (n=1).
@@ -88,7 +89,17 @@ struct Run {
     std::vector<double> cpu;
     std::vector<double> memory;
     bool available = true;
+    // Ours again, otherwise run (--no-sandbox): reported beside the peers, never the strongest.
+    bool ourOwn = false;
 };
+
+// Ours with --no-sandbox, as a baseline for what confinement costs.
+Run unconfined(const Run& ours) {
+    Run run{"ours with --no-sandbox", ours.command};
+    run.command.insert(run.command.begin() + 1, "--no-sandbox");
+    run.ourOwn = true;
+    return run;
+}
 
 // Empties the output folders before each run, outside the timing.
 void measure(const char* title, Run& ours, std::vector<Run>& peers, int n,
@@ -125,8 +136,9 @@ void measure(const char* title, Run& ours, std::vector<Run>& peers, int n,
                                      "ms");
         kelmora::bench::reportPaired("peak memory vs " + peer.name, ours.memory, peer.memory,
                                      "MiB");
-        if (strongest == nullptr ||
-            kelmora::bench::median(peer.times) < kelmora::bench::median(strongest->times)) {
+        if (!peer.ourOwn &&
+            (strongest == nullptr ||
+             kelmora::bench::median(peer.times) < kelmora::bench::median(strongest->times))) {
             strongest = &peer;
         }
     }
@@ -179,7 +191,7 @@ int main(int argc, char** argv) {
                   std::to_string(cores) + " -I{} vips copy {} " + quoted(out.string()) +
                   "/{}'[Q=75,optimize_coding]'"},
              1};
-    std::vector<Run> smallPeers = {mogrify, vips};
+    std::vector<Run> smallPeers = {unconfined(ours), mogrify, vips};
     measure("2000 JPEGs of 640x480 into a folder, q75, optimized tables, default jobs", ours,
             smallPeers, n, clean);
 
@@ -193,7 +205,7 @@ int main(int argc, char** argv) {
                       {"vipsthumbnail", "--size", "256x256", "-o",
                        (out / "%s.jpg[Q=75,optimize_coding]").string()}};
     vipsthumbnail.command.insert(vipsthumbnail.command.end(), large.begin(), large.end());
-    std::vector<Run> thumbnailPeers = {vipsthumbnail};
+    std::vector<Run> thumbnailPeers = {unconfined(thumbnails), vipsthumbnail};
     measure("thumbnails of ten 6000x4000 JPEGs, --max-size=256x256", thumbnails, thumbnailPeers, n,
             clean);
 

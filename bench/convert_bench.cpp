@@ -2,7 +2,8 @@
 // kelmora-convert against its peers on one 6000 x 4000 photo-like picture stored as BMP, PNG, LZW
 // TIFF, JPEG, 24-bit PCX, lossy WebP and HEIC, and on a noisy version of it as BMP and PNG (real
 // photos code to far more data than the smooth one), each conversion a separate process, to a JPEG
-// at quality 75 with optimized tables. The peers run in turn with ours, round after round (ours,
+// at quality 75 with optimized tables (BMP, PNG, TIFF and JPEG also with --no-sandbox, for what
+// confinement costs; not a peer). The peers run in turn with ours, round after round (ours,
 // peer, peer, ...), so each ratio is taken pair by pair. The strongest peers: cjpeg reading the
 // same picture as a PPM (the encoder alone, with the cheapest reading there is) and vips (which
 // decodes on one core while it encodes on the other). PCX has no such peer and is held to our own
@@ -118,6 +119,8 @@ struct Peer {
     std::vector<double> cpu;
     std::vector<double> memory;
     bool available = true;
+    // Ours again, otherwise run (--no-sandbox): reported beside the peers, never the strongest.
+    bool ourOwn = false;
 };
 
 struct Case {
@@ -162,7 +165,8 @@ void measure(Case& c, int n, double cores) {
         kelmora::bench::reportPaired("cpu time (all cores) vs " + peer.name, ourCpu, peer.cpu,
                                      "ms");
         kelmora::bench::reportPaired("peak memory vs " + peer.name, ourMemory, peer.memory, "MiB");
-        if (strongest == nullptr || median(peer.times) < median(strongest->times)) {
+        if (!peer.ourOwn &&
+            (strongest == nullptr || median(peer.times) < median(strongest->times))) {
             strongest = &peer;
         }
     }
@@ -202,6 +206,13 @@ int main(int argc, char** argv) {
         return Peer{"ImageMagick convert", {"convert", source, "-quality", "75", theirs}};
     };
 
+    // What confinement costs on a whole conversion: ours again, unconfined.
+    const auto unconfined = [&](const std::string& source) {
+        Peer peer{"ours with --no-sandbox", {KELMORA_CONVERT, "--no-sandbox", source, ours}};
+        peer.ourOwn = true;
+        return peer;
+    };
+
     const int n = kelmora::bench::rounds(kDefaultRounds);
     std::printf("kelmora-convert, %d rounds; each figure: median [min-max]; ratio = ours / "
                 "peer, pair by pair\n",
@@ -210,17 +221,18 @@ int main(int argc, char** argv) {
         {"BMP",
          kelmora(in("picture.bmp")),
          {cjpegOnPpm(in("picture.ppm")),
+          unconfined(in("picture.bmp")),
           {"cjpeg on the BMP",
            {"cjpeg", "-quality", "75", "-optimize", "-outfile", theirs, in("picture.bmp")}}}},
         {"PNG",
          kelmora(in("picture.png")),
-         {vips(in("picture.png")), imageMagick(in("picture.png"))}},
+         {vips(in("picture.png")), unconfined(in("picture.png")), imageMagick(in("picture.png"))}},
         {"LZW TIFF",
          kelmora(in("picture.tif")),
-         {vips(in("picture.tif")), imageMagick(in("picture.tif"))}},
+         {vips(in("picture.tif")), unconfined(in("picture.tif")), imageMagick(in("picture.tif"))}},
         {"JPEG q85",
          kelmora(in("picture.jpg")),
-         {vips(in("picture.jpg")), imageMagick(in("picture.jpg"))}},
+         {vips(in("picture.jpg")), unconfined(in("picture.jpg")), imageMagick(in("picture.jpg"))}},
         {"24-bit PCX",
          kelmora(in("picture.pcx")),
          {{"our own BMP conversion", kelmora(in("picture.bmp"))}, imageMagick(in("picture.pcx"))}},

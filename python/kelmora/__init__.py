@@ -2,8 +2,9 @@
 """Pictures to JPEG, as kelmora-convert converts them, from Python.
 
 Conversions release the GIL, so threads (a thread pool, or the threads of a Dask worker)
-convert at once. The library cannot confine the process that calls it: a service that converts
-untrusted pictures should run kelmora-convert in a sandbox of its own instead.
+convert at once. The library cannot confine the process that calls it, so a flaw in a decoder
+reaches whatever that process can: a service that converts untrusted pictures runs
+kelmora-convert instead, which confines itself (Landlock and seccomp) once its files are open.
 """
 
 import os
