@@ -25,6 +25,10 @@ void onSavePictureClicked() {
     WriteWholeFile(name != nullptr ? name : kEmptyText,
                    {g_snapshot != nullptr ? g_snapshot : kEmptyBlock});
     ReleaseValue(name);
+    // Converted here, in the program's own process and unconfined: one file a save, the fixed name
+    // in the current folder, never pictures in bulk from elsewhere; and the process needs its
+    // display, its dialogs and the user's folders for as long as it runs. kelmora-convert, which
+    // reads whatever it is given, confines itself before decoding (cli/confinement.h).
     ConvertImageFile(bitmapSourceName(), kJpegName, false, kQuality, true, 0);
 }
 
