@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <seccomp.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -237,6 +239,56 @@ TEST_F(CApi, BombsAreRefusedFromMemoryAsFromAFile) {
 TEST(CApiVersion, SaysItsVersionAndTheCoresItMayUse) {
     EXPECT_STREQ(kelmora_convert_version(), KELMORA_VERSION);
     EXPECT_GE(kelmora_available_cores(), 1);
+}
+
+// A process that opens no file once it has called kelmora_preload (or kelmora_preload_for with
+// each source's first bytes) still converts TIFF and HEIF, whose libraries load on demand;
+// without it, a library not yet loaded cannot be. Here every open fails, as under a confinement.
+TEST_F(CApi, PreloadingLetsAProcessThatOpensNoFileConvertEveryKind) {
+    const Bytes tiff = contentOf(at("gradient.tif"));
+    const Bytes heif = contentOf(kFixtures / "heif_gradient.heic");
+    enum class Preload { Nothing, Everything, WhatTheSourcesNeed };
+    const auto convertedAfter = [&](Preload preload) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (preload == Preload::Everything) {
+                kelmora_preload();
+            } else if (preload == Preload::WhatTheSourcesNeed) {
+                kelmora_preload_for(tiff.data(), tiff.size());
+                kelmora_preload_for(heif.data(), 12);
+            }
+            scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+            if (filter == nullptr ||
+                seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), 0) != 0 ||
+                seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), 0) != 0 ||
+                seccomp_load(filter) != 0) {
+                ::_exit(99);
+            }
+            int converted = 0;
+            for (const Bytes* source : {&tiff, &heif}) {
+                kelmora_buffer jpeg{};
+                converted =
+                    converted * 2 +
+                    (kelmora_convert_memory(source->data(), source->size(), nullptr, &jpeg).code ==
+                     KELMORA_CONVERTED);
+                kelmora_buffer_free(&jpeg);
+            }
+            ::_exit(converted);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(convertedAfter(Preload::Everything), 3);
+    EXPECT_EQ(convertedAfter(Preload::WhatTheSourcesNeed), 3);
+    // libtiff is in this process already (the fixtures write TIFFs with it): only HEIF, the low
+    // bit, shows what is missing without a preload, where no earlier test of this process loaded
+    // libheif (ctest runs each test in a process of its own).
+    const Bytes maps = contentOf(fs::path("/proc/self/maps"));
+    if (std::string(maps.begin(), maps.end()).find("libheif") != std::string::npos) {
+        GTEST_SKIP() << "libheif is loaded already: run this test alone";
+    }
+    EXPECT_EQ(convertedAfter(Preload::Nothing) & 1, 0);
 }
 
 } // namespace
