@@ -21,7 +21,7 @@ namespace {
                              const Options& options, int jobs, bool speak, int results) {
     std::mutex writing;
     bool told = true;
-    std::vector<Prepared> prepared = prepareAndConfine(conversions, range, options, speak);
+    std::vector<Prepared> prepared = prepareAndConfine(conversions, range, options, jobs, speak);
     convertRange(conversions, range, prepared, options, jobs, [&](std::size_t index, Done done) {
         const std::string record = encodeRecord({index, std::move(done)});
         const std::lock_guard lock(writing);

@@ -19,11 +19,12 @@ struct Range {
 // Called from the threads with each conversion's index and end.
 using DoneSink = std::function<void(std::size_t index, Done done)>;
 
-// Prepares the range and confines the process to the folders it writes into; called while the
-// process runs no other thread, since Landlock binds only the caller and the threads it starts.
-// With `speak`, the lines on how the run is confined go to standard error.
+// Prepares the range on up to `jobs` threads, then confines the process to the folders it
+// writes into; called while the process runs no other thread, since Landlock binds only the
+// caller and the threads it starts. With `speak`, the lines on how the run is confined go to
+// standard error.
 std::vector<Prepared> prepareAndConfine(const std::vector<Conversion>& conversions, Range range,
-                                        const Options& options, bool speak);
+                                        const Options& options, int jobs, bool speak);
 
 // Converts the range on up to `jobs` threads. `prepared` holds the range's conversions, or is
 // empty for each to be prepared as a thread takes it.

@@ -82,7 +82,7 @@ int runConversions(const std::vector<Conversion>& conversions, const Options& op
         startReport();
         convertRange(conversions, all, prepared, options, threads, account);
     } else if (const std::size_t fit = sourcesThatFit(jobs); conversions.size() <= fit) {
-        prepared = prepareAndConfine(conversions, all, options, true);
+        prepared = prepareAndConfine(conversions, all, options, threads, true);
         // Only now: the report's progress thread is confined like the rest.
         startReport();
         convertRange(conversions, all, prepared, options, threads, account);

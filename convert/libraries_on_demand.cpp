@@ -46,7 +46,8 @@ void loadWhatConversionOfNeeds(std::span<const std::uint8_t> start) {
         (void)loadHeifLibrary();
     }
     // lcms2 stamps a profile it opens with the time, and the first stamp reads the time zone.
-    ::tzset();
+    static const bool zoneRead = (::tzset(), true);
+    (void)zoneRead;
     (void)availableCoresOnce();
 }
 

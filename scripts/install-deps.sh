@@ -12,7 +12,7 @@ packages=(
     fonts-wqy-microhei qt6-translations-l10n
     xvfb xauth xdotool x11-xserver-utils imagemagick libjpeg-turbo-progs
     dpkg-dev file lintian desktop-file-utils appstream acl attr weston qt6-wayland
-    python3-dev pybind11-dev python3-pytest python3-dask python3-distributed python3-pil
+    python3-dev pybind11-dev python3-pybind11 python3-pytest python3-dask python3-distributed python3-pil
     python3-setuptools python3-pip python3-venv
 )
 if [[ ${1:-} == --bench ]]; then
