@@ -105,6 +105,11 @@ int filterSystemCalls() {
     if (const int failed = seccomp_attr_set(filter.get(), SCMP_FLTATR_CTL_TSYNC, 1)) {
         return -failed;
     }
+    // A binary tree of the call numbers rather than libseccomp's default linear list: the list
+    // runs every listed call's test before a low-numbered one like pread64, and a bitmap row
+    // reader makes thousands of those (the 24 MP bitmap conversion took 5-7 % longer).
+    // Without the attribute (libseccomp < 2.5) the list is kept; it filters the same calls.
+    (void)seccomp_attr_set(filter.get(), SCMP_FLTATR_CTL_OPTIMIZE, 2);
     if (const int failed = rulesOf(filter.get())) {
         return -failed;
     }
