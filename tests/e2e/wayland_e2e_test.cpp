@@ -34,6 +34,8 @@ QPoint maximiseButton(const QRect& frame) {
 // Where the pointer waits between clicks: inside weston's 1000 x 700 output, which draws its cursor
 // at the last place the pointer had there.
 constexpr QPoint kPointerPark{990, 690};
+// A point of the X screen that weston's 1000 x 700 window does not cover.
+constexpr QPoint kOutsideWeston{1015, 755};
 
 // The rectangle of the screen where `now` differs from `before`, below weston's panel and apart
 // from the parked cursor.
@@ -140,7 +142,15 @@ protected:
         ASSERT_TRUE(x_.run("xdotool", {"click", "1"}).has_value());
         ASSERT_NO_FATAL_FAILURE(parkPointer());
     }
+    // weston's X11 window follows the pointer only after the pointer has entered it: one that
+    // was already inside when the window was mapped leaves weston's cursor at the top left
+    // corner, where the next click starts the panel's terminal. So the pointer leaves the
+    // window for the bare screen beside it first.
     void parkPointer() const {
+        ASSERT_TRUE(x_.run("xdotool", {"mousemove", QString::number(kOutsideWeston.x()),
+                                       QString::number(kOutsideWeston.y())})
+                        .has_value());
+        QThread::msleep(100);
         ASSERT_TRUE(x_.run("xdotool", {"mousemove", QString::number(kPointerPark.x()),
                                        QString::number(kPointerPark.y())})
                         .has_value());
