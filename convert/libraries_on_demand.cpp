@@ -46,8 +46,7 @@ void loadWhatConversionOfNeeds(std::span<const std::uint8_t> start) {
         (void)loadHeifLibrary();
     }
     // lcms2 stamps a profile it opens with the time, and the first stamp reads the time zone.
-    static const bool zoneRead = (::tzset(), true);
-    (void)zoneRead;
+    [[maybe_unused]] static const bool zoneRead = (::tzset(), true);
     (void)availableCoresOnce();
 }
 
