@@ -2,8 +2,10 @@
 #include "convert/coefficient_encoder.h"
 
 #include "convert/available_cores.h"
+#include "convert/block_store.h"
 #include "convert/coefficient_writer.h"
 #include "convert/huffman_counts.h"
+#include "convert/scan_coder.h"
 #include "imaging/jpeg_glue.h"
 
 #include <algorithm>
@@ -39,12 +41,15 @@ constexpr bool kKnownEntropyEncoder = false;
 #endif
 
 // A part of the picture, rows [firstRow, firstRow + rows), that starts at an MCU row: the
-// symbols of its blocks, each component's DC prediction starting at 0 as at a picture's top.
+// symbols of its blocks, each component's DC prediction starting at 0 as at a picture's top, and
+// the blocks themselves where they are to be written.
 struct Part {
     RowSource* source = nullptr;
     int firstRow = 0;
     int rows = 0;
-    const CoefficientPlanes* planes = nullptr;
+    bool keepBlocks = false;
+    BlockStore blocks;
+    ScanLayout layout;
     // Set by the other part: this one's result is no longer wanted.
     const std::atomic<bool>* abandoned = nullptr;
 
@@ -53,45 +58,32 @@ struct Part {
     std::array<int, MAX_COMPONENTS> firstDc{};
     std::array<int, MAX_COMPONENTS> lastDc{};
     std::array<bool, MAX_COMPONENTS> started{};
-    std::array<JDIMENSION, MAX_COMPONENTS> blockRowOffset{};
-    JDIMENSION mcusDone = 0;
     EncodeResult result = EncodeResult::Written;
 };
 
-// The entropy step of a part's pass: each block of the MCU kept and its symbols counted, in the
-// order and with the DC prediction of libjpeg's own statistics pass (dummy blocks included).
+// The entropy step of a part's pass: each block of the MCU counted, in the order and with the
+// DC prediction of libjpeg's own statistics pass (dummy blocks included), and kept.
 boolean keepAndCount(j_compress_ptr info, JBLOCKROW* blocks) {
     Part& part = *static_cast<Part*>(info->client_data);
-    const JDIMENSION mcuRow = part.mcusDone / info->MCUs_per_row;
-    const JDIMENSION mcuColumn = part.mcusDone % info->MCUs_per_row;
-    ++part.mcusDone;
-    const CoefficientPlanes& planes = *part.planes;
-    int b = 0;
-    for (int i = 0; i < info->comps_in_scan; ++i) {
-        const jpeg_component_info& component = *info->cur_comp_info[i];
-        const int c = component.component_index;
-        for (int y = 0; y < component.MCU_height; ++y) {
-            const JDIMENSION blockRow = part.blockRowOffset[c] +
-                                        mcuRow * static_cast<JDIMENSION>(component.MCU_height) +
-                                        static_cast<JDIMENSION>(y);
-            for (int x = 0; x < component.MCU_width; ++x, ++b) {
-                const JCOEF* block = blocks[b][0];
-                if (!countBlockSymbols(block, part.lastDc[c], part.dc[c], part.ac[c])) {
-                    info->err->msg_code = JERR_BAD_DCT_COEF;
-                    (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
-                }
-                if (!part.started[c]) {
-                    part.started[c] = true;
-                    part.firstDc[c] = block[0];
-                }
-                part.lastDc[c] = block[0];
-                const JDIMENSION column = mcuColumn * static_cast<JDIMENSION>(component.MCU_width) +
-                                          static_cast<JDIMENSION>(x);
-                if (blockRow < planes.height[c] && column < planes.width[c]) {
-                    std::memcpy(planes.rows[c][blockRow][column], block, sizeof(JBLOCK));
-                }
-            }
+    std::array<std::int16_t, DCTSIZE2 - 1> unkept;
+    for (int b = 0; b < info->blocks_in_MCU; ++b) {
+        const int c = part.layout.componentOfBlock[static_cast<std::size_t>(b)];
+        const JCOEF* block = blocks[b][0];
+        std::int16_t* acValues = part.keepBlocks ? part.blocks.acValues() : unkept.data();
+        std::uint64_t acNonZero = 0;
+        if (!countBlockSymbols(block, part.lastDc[c], part.dc[c], part.ac[c], acValues,
+                               acNonZero)) {
+            info->err->msg_code = JERR_BAD_DCT_COEF;
+            (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
         }
+        if (part.keepBlocks) {
+            part.blocks.keep(block[0], acNonZero);
+        }
+        if (!part.started[c]) {
+            part.started[c] = true;
+            part.firstDc[c] = block[0];
+        }
+        part.lastDc[c] = block[0];
     }
     return TRUE;
 }
@@ -121,11 +113,10 @@ EncodeResult gatherPart(Part& part, EncoderRows& rows, int width, const RowRoute
         return EncodeResult::SourceFailed;
     }
     jpeg_start_compress(&info, TRUE);
-    const Sampling largest = largestSampling(info);
-    const auto mcuRowsAbove = static_cast<JDIMENSION>(part.firstRow / (DCTSIZE * largest.vertical));
-    for (int c = 0; c < info.num_components; ++c) {
-        part.blockRowOffset[c] =
-            mcuRowsAbove * static_cast<JDIMENSION>(info.comp_info[c].v_samp_factor);
+    part.layout.blocksInMcu = info.blocks_in_MCU;
+    for (int b = 0; b < info.blocks_in_MCU; ++b) {
+        part.layout.componentOfBlock[static_cast<std::size_t>(b)] =
+            info.cur_comp_info[info.MCU_membership[b]]->component_index;
     }
     info.client_data = &part;
     info.entropy->encode_mcu = &keepAndCount;
@@ -167,6 +158,71 @@ int splitRow(const RowSource& source, const EncoderSettings& settings, const Row
     return mcuRows >= 2 ? mcuRows / 2 * mcuHeight : 0;
 }
 
+// The tables from both parts' counts, each part's blocks coded with them (the two at once, the
+// bottom part starting at the bit where the top part will end), then the file.
+bool writeParts(CoefficientWriter& writer, Part& top, Part* bottom, const Metadata& metadata) {
+    const jpeg_compress_struct& info = writer.info;
+    auto dc = std::make_unique<TableCounts>();
+    auto ac = std::make_unique<TableCounts>();
+    for (const Part* part : {&top, bottom}) {
+        if (part == nullptr) {
+            continue;
+        }
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            for (std::size_t symbol = 0; symbol < part->dc[c].size(); ++symbol) {
+                (*dc)[component.dc_tbl_no][symbol] += part->dc[c][symbol];
+                (*ac)[component.ac_tbl_no][symbol] += part->ac[c][symbol];
+            }
+        }
+    }
+    if (!makeTables(writer, *dc, *ac)) {
+        return false;
+    }
+    std::array<HuffmanCode, NUM_HUFF_TBLS> dcCodes;
+    std::array<HuffmanCode, NUM_HUFF_TBLS> acCodes;
+    ScanLayout layout = top.layout;
+    std::uint64_t topBits = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        HuffmanCode& dcCode = dcCodes[static_cast<std::size_t>(component.dc_tbl_no)];
+        HuffmanCode& acCode = acCodes[static_cast<std::size_t>(component.ac_tbl_no)];
+        dcCode = huffmanCodeOf(*info.dc_huff_tbl_ptrs[component.dc_tbl_no]);
+        acCode = huffmanCodeOf(*info.ac_huff_tbl_ptrs[component.ac_tbl_no]);
+        layout.dc[static_cast<std::size_t>(c)] = &dcCode;
+        layout.ac[static_cast<std::size_t>(c)] = &acCode;
+        topBits += codedBits(top.dc[c], dcCode, true) + codedBits(top.ac[c], acCode, false);
+    }
+    const std::array<int, MAX_COMPONENTS> fromZero{};
+    auto topScan = std::make_unique<ScanPart>();
+    auto bottomScan = bottom != nullptr ? std::make_unique<ScanPart>() : nullptr;
+    const int leadingBits = static_cast<int>(topBits % 8);
+    const auto codeBottom = [&](int leading) {
+        codeBlocks(bottom->blocks, layout, top.lastDc, leading, true, *bottomScan);
+    };
+    {
+        std::jthread other;
+        if (bottom != nullptr) {
+            try {
+                other = std::jthread([&] { codeBottom(leadingBits); });
+            } catch (const std::system_error&) {
+                // No second thread: the bottom part after the top.
+            }
+        }
+        codeBlocks(top.blocks, layout, fromZero, 0, bottom == nullptr, *topScan);
+        if (bottom != nullptr && !other.joinable()) {
+            codeBottom(leadingBits);
+        }
+    }
+    if (bottom != nullptr && topScan->tailBits != leadingBits) {
+        // The counts and the coding disagree about where the top part ends, which they cannot;
+        // should they ever, the bottom part is coded again from where it really ends.
+        bottomScan = std::make_unique<ScanPart>();
+        codeBottom(topScan->tailBits);
+    }
+    return writeJpeg(writer, joinScan(*topScan, bottomScan.get()), metadata);
+}
+
 } // namespace
 
 bool ownStatisticsCanEncode(const EncoderSettings& settings) {
@@ -176,19 +232,17 @@ bool ownStatisticsCanEncode(const EncoderSettings& settings) {
 EncodeResult encodeWithOwnStatistics(RowSource& source, std::FILE* target,
                                      const EncoderSettings& settings, const RowRoute& route) {
     auto writer = std::make_unique<CoefficientWriter>();
-    // Where the writer cannot be had (its arrays are beyond the memory), the source is still read
-    // through, so that a source that cannot be read is reported as one before the target is.
+    // Where the writer cannot be had, the source is still read through, so that a source that
+    // cannot be read is reported as one before the target is.
     const bool writing =
         target != nullptr && source.width <= JPEG_MAX_DIMENSION &&
         source.height <= JPEG_MAX_DIMENSION &&
         prepareWriter(*writer, target, source.width, source.height, route, settings);
-    const CoefficientPlanes nowhere;
-    const CoefficientPlanes& planes = writing ? writer->planes : nowhere;
 
     auto top = std::make_unique<Part>();
     top->source = &source;
     top->rows = source.height;
-    top->planes = &planes;
+    top->keepBlocks = writing;
     std::unique_ptr<Part> bottom;
     std::atomic<bool> topFailed{false};
     const int split = splitRow(source, settings, route);
@@ -198,7 +252,7 @@ EncodeResult encodeWithOwnStatistics(RowSource& source, std::FILE* target,
         bottom->source = lowerRows.get();
         bottom->firstRow = split;
         bottom->rows = source.height - split;
-        bottom->planes = &planes;
+        bottom->keepBlocks = writing;
         bottom->abandoned = &topFailed;
         top->rows = split;
     }
@@ -227,31 +281,18 @@ EncodeResult encodeWithOwnStatistics(RowSource& source, std::FILE* target,
     }
     std::unique_ptr<RowSource> inOrder = bottom ? source.inOrderAfterParts() : nullptr;
     if (inOrder) {
-        {
-            bottom.reset();
-            top = std::make_unique<Part>();
-            top->source = inOrder.get();
-            top->rows = source.height;
-            top->planes = &planes;
-            top->result = runPart(*top, source.width, route, settings);
-        }
+        bottom.reset();
+        top = std::make_unique<Part>();
+        top->source = inOrder.get();
+        top->rows = source.height;
+        top->keepBlocks = writing;
+        top->result = runPart(*top, source.width, route, settings);
     }
     // The results in the order libjpeg's own path meets them: the top rows, the first blocks
     // below the cut, the bottom rows.
     if (top->result != EncodeResult::Written) {
         return top->result;
     }
-    auto dc = std::make_unique<TableCounts>();
-    auto ac = std::make_unique<TableCounts>();
-    const auto add = [&](const Part& part) {
-        for (int c = 0; c < writer->info.num_components; ++c) {
-            const jpeg_component_info& component = writer->info.comp_info[c];
-            for (std::size_t symbol = 0; symbol < part.dc[c].size(); ++symbol) {
-                (*dc)[component.dc_tbl_no][symbol] += part.dc[c][symbol];
-                (*ac)[component.ac_tbl_no][symbol] += part.ac[c][symbol];
-            }
-        }
-    };
     if (bottom) {
         // The bottom part coded its first DC of each component against 0; below the top part
         // it follows the top part's last.
@@ -272,12 +313,8 @@ EncodeResult encodeWithOwnStatistics(RowSource& source, std::FILE* target,
     if (!writing) {
         return target == nullptr ? EncodeResult::Written : EncodeResult::TargetFailed;
     }
-    add(*top);
-    if (bottom) {
-        add(*bottom);
-    }
-    return writeCoefficients(*writer, *dc, *ac, source.metadata) ? EncodeResult::Written
-                                                                 : EncodeResult::TargetFailed;
+    return writeParts(*writer, *top, bottom.get(), source.metadata) ? EncodeResult::Written
+                                                                     : EncodeResult::TargetFailed;
 }
 
 } // namespace kelmora::convert

@@ -2,33 +2,19 @@
 #include "convert/coefficient_writer.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <sys/mman.h>
+#include <cstring>
+
+// After jpeglib.h: the entropy encoder's interface, whose output pass is replaced here.
+#include <jerror.h>
+extern "C" {
+#include <jpegint.h>
+}
 
 // Exported by libjpeg but declared only in its private jchuff.h: the optimal table for counts.
 extern "C" void jpeg_gen_optimal_table(j_compress_ptr info, JHUFF_TBL* table, long counts[]);
 
 namespace kelmora::convert {
 namespace {
-
-// Most of the encoder's memory is these arrays, written once in order and read once: huge pages
-// spare the kernel most of its page faults.
-void askForHugePages(JBLOCKARRAY rows, JDIMENSION height, JDIMENSION width) {
-    if (height == 0 || width == 0) {
-        return;
-    }
-    const auto begin = reinterpret_cast<std::uintptr_t>(rows[0]);
-    const auto end = reinterpret_cast<std::uintptr_t>(rows[height - 1] + width);
-    if (end - begin != std::uintptr_t{height} * width * sizeof(JBLOCK)) {
-        return; // in pieces: libjpeg allocated it in chunks
-    }
-    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-    const std::uintptr_t from = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t to = end & ~(kHugePage - 1);
-    if (to > from) {
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // a hint only
-    }
-}
 
 JDIMENSION divideRoundingUp(JDIMENSION a, int b) {
     return (a + static_cast<JDIMENSION>(b) - 1) / static_cast<JDIMENSION>(b);
@@ -48,6 +34,48 @@ void makeTable(jpeg_compress_struct& info, JHUFF_TBL*& table, SymbolCounts& coun
         table = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
     }
     jpeg_gen_optimal_table(&info, table, counts.data());
+}
+
+// What the writer's output pass writes, and libjpeg's own start of that pass.
+struct PrecodedScan {
+    const std::vector<std::span<const std::uint8_t>>* scan = nullptr;
+    void (*libjpegStartPass)(j_compress_ptr, boolean) = nullptr;
+};
+
+boolean skipMcu(j_compress_ptr, JBLOCKROW*) {
+    return TRUE;
+}
+
+// The scan's bytes through the destination, as libjpeg's encoder hands over its own. Only
+// trivially destructible locals: libjpeg's errors jump out.
+void writePrecodedScan(j_compress_ptr info) {
+    const auto& precoded = *static_cast<const PrecodedScan*>(info->client_data);
+    jpeg_destination_mgr& destination = *info->dest;
+    for (const std::span<const std::uint8_t> part : *precoded.scan) {
+        const std::uint8_t* from = part.data();
+        std::size_t left = part.size();
+        while (left > 0) {
+            if (destination.free_in_buffer == 0 && !(*destination.empty_output_buffer)(info)) {
+                info->err->msg_code = JERR_CANT_SUSPEND;
+                (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+            }
+            const std::size_t count = std::min(left, destination.free_in_buffer);
+            std::memcpy(destination.next_output_byte, from, count);
+            destination.next_output_byte += count;
+            destination.free_in_buffer -= count;
+            from += count;
+            left -= count;
+        }
+    }
+}
+
+// libjpeg's start of the output pass (its markers and state), then the scan in place of its own
+// coding of every MCU.
+void startPrecodedPass(j_compress_ptr info, boolean gatherStatistics) {
+    const auto& precoded = *static_cast<const PrecodedScan*>(info->client_data);
+    (*precoded.libjpegStartPass)(info, gatherStatistics);
+    info->entropy->encode_mcu = &skipMcu;
+    info->entropy->finish_pass = &writePrecodedScan;
 }
 
 } // namespace
@@ -88,6 +116,7 @@ bool prepareWriter(CoefficientWriter& writer, std::FILE* target, int width, int 
     jpeg_stdio_dest(&info, target);
     setUpPicture(info, width, height, route, singlePass(settings));
     const Sampling largest = largestSampling(info);
+    std::array<JDIMENSION, MAX_COMPONENTS> blockRows{};
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info& component = info.comp_info[c];
         const JDIMENSION across =
@@ -100,23 +129,19 @@ bool prepareWriter(CoefficientWriter& writer, std::FILE* target, int width, int 
                     component.v_samp_factor);
         writer.arrays[c] = (*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info),
                                                             JPOOL_IMAGE, FALSE, across, down, down);
-        writer.planes.width[c] = across;
-        writer.planes.height[c] = down;
+        blockRows[c] = down;
     }
     (*info.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&info));
+    // Taken for writing once, so that libjpeg counts every row as written and lets its
+    // transcoder read them; nothing is written, so no memory is touched.
     for (int c = 0; c < info.num_components; ++c) {
-        writer.planes.rows[c] =
-            (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), writer.arrays[c],
-                                            0, writer.planes.height[c], TRUE);
-        askForHugePages(writer.planes.rows[c], writer.planes.height[c], writer.planes.width[c]);
+        (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), writer.arrays[c], 0,
+                                        blockRows[c], TRUE);
     }
     return true;
 }
 
-// The tables from the counts, then the coefficients and the metadata. Only trivially
-// destructible locals past setjmp.
-bool writeCoefficients(CoefficientWriter& writer, TableCounts& dc, TableCounts& ac,
-                       const Metadata& metadata) {
+bool makeTables(CoefficientWriter& writer, TableCounts& dc, TableCounts& ac) {
     jpeg_compress_struct& info = writer.info;
     if (setjmp(writer.errors.jump) != 0) {
         return false;
@@ -129,7 +154,22 @@ bool writeCoefficients(CoefficientWriter& writer, TableCounts& dc, TableCounts& 
         makeTable(info, info.dc_huff_tbl_ptrs[dcTable], dc[dcTable], dcMade[dcTable]);
         makeTable(info, info.ac_huff_tbl_ptrs[acTable], ac[acTable], acMade[acTable]);
     }
+    return true;
+}
+
+// Only trivially destructible locals past setjmp.
+bool writeJpeg(CoefficientWriter& writer, const std::vector<std::span<const std::uint8_t>>& scan,
+               const Metadata& metadata) {
+    jpeg_compress_struct& info = writer.info;
+    PrecodedScan precoded;
+    precoded.scan = &scan;
+    if (setjmp(writer.errors.jump) != 0) {
+        return false;
+    }
     jpeg_write_coefficients(&info, writer.arrays.data());
+    precoded.libjpegStartPass = info.entropy->start_pass;
+    info.client_data = &precoded;
+    info.entropy->start_pass = &startPrecodedPass;
     writeMetadata(&info, metadata);
     jpeg_finish_compress(&info);
     return true;

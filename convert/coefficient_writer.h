@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The compress object that writes the JPEG from coefficient arrays it holds, with Huffman tables
-// made from symbol counts: the second half of the encoder in coefficient_encoder.h.
+// The compress object that writes the JPEG: its markers from libjpeg, its Huffman tables made
+// from symbol counts, and a scan coded beforehand: the second half of the encoder in
+// coefficient_encoder.h.
 #pragma once
 
 #include "convert/compress_setup.h"
@@ -8,17 +9,12 @@
 #include "imaging/jpeg_glue.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 namespace kelmora::convert {
-
-// Each component's blocks in the writer's coefficient arrays, a block row at a time; with no
-// target, nowhere (no rows), and only the counts are taken.
-struct CoefficientPlanes {
-    std::array<JBLOCKARRAY, MAX_COMPONENTS> rows{};
-    std::array<JDIMENSION, MAX_COMPONENTS> height{};
-    std::array<JDIMENSION, MAX_COMPONENTS> width{};
-};
 
 // The largest sampling factors of a set-up compress object: an MCU row is 8 times the vertical
 // one in pixel rows.
@@ -32,12 +28,13 @@ Sampling largestSampling(const jpeg_compress_struct& info);
 // The settings of every compress object but libjpeg's own path: one pass, standard tables.
 EncoderSettings singlePass(const EncoderSettings& settings);
 
-// The compress object that writes the file, and the coefficient arrays it writes from.
+// The compress object that writes the file, and the coefficient arrays libjpeg's transcoder
+// takes: sized for the picture but never written, so never given memory by the kernel, as the
+// scan is coded beforehand.
 struct CoefficientWriter {
     jpeg_compress_struct info{};
     imaging::JpegErrorManager errors{};
     std::array<jvirt_barray_ptr, MAX_COMPONENTS> arrays{};
-    CoefficientPlanes planes;
     bool created = false;
 
     CoefficientWriter() = default;
@@ -47,16 +44,19 @@ struct CoefficientWriter {
 };
 
 // Sets the writer up for the whole picture and makes its coefficient arrays, sized as libjpeg's
-// own coefficient buffer is (whole MCUs), on huge pages where the system gives them. False when
-// libjpeg cannot (the memory is not there).
+// own coefficient buffer is (whole MCUs). False when libjpeg cannot.
 bool prepareWriter(CoefficientWriter& writer, std::FILE* target, int width, int height,
                    const RowRoute& route, const EncoderSettings& settings);
 
 // Each table's counts: the sum over the components that use it.
 using TableCounts = std::array<SymbolCounts, NUM_HUFF_TBLS>;
 
-// The tables from the counts, then the coefficients and the metadata; false on an error.
-bool writeCoefficients(CoefficientWriter& writer, TableCounts& dc, TableCounts& ac,
-                       const Metadata& metadata);
+// The writer's Huffman tables from the counts; false on an error.
+bool makeTables(CoefficientWriter& writer, TableCounts& dc, TableCounts& ac);
+
+// The file: libjpeg's markers, the metadata, and `scan` as the entropy-coded data, coded with the
+// writer's tables. False on an error (the target cannot be written).
+bool writeJpeg(CoefficientWriter& writer, const std::vector<std::span<const std::uint8_t>>& scan,
+               const Metadata& metadata);
 
 } // namespace kelmora::convert

@@ -68,30 +68,40 @@ std::uint64_t nonZeroInZigZag(const std::int16_t* block) {
 } // namespace
 
 bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc,
-                       SymbolCounts& ac) {
+                       SymbolCounts& ac, std::int16_t* acValues, std::uint64_t& acNonZero) {
     const int dcCategory = sizeCategory(block[0] - previousDc);
     if (dcCategory > kLargestDcCategory) {
         return false;
     }
     ++dc[dcCategory];
-    std::uint64_t pending = nonZeroInZigZag(block) & ~std::uint64_t{1};
+    acNonZero = nonZeroInZigZag(block) & ~std::uint64_t{1};
+    std::uint64_t pending = acNonZero;
     int previous = 0; // the zig-zag position of the last coefficient coded, the DC at first
     while (pending != 0) {
         const int position = std::countr_zero(pending);
         pending &= pending - 1;
         const int run = position - previous - 1;
         ac[0xF0] += run >> 4; // sixteen zeros each
-        const int category = sizeCategory(block[kNaturalOrder[position]]);
+        const std::int16_t value = block[kNaturalOrder[position]];
+        const int category = sizeCategory(value);
         if (category > kLargestAcCategory) {
             return false;
         }
         ++ac[((run & 15) << 4) + category];
+        *acValues++ = value;
         previous = position;
     }
     if (previous < 63) {
         ++ac[0]; // end of block
     }
     return true;
+}
+
+bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc,
+                       SymbolCounts& ac) {
+    std::array<std::int16_t, 63> acValues;
+    std::uint64_t acNonZero = 0;
+    return countBlockSymbols(block, previousDc, dc, ac, acValues.data(), acNonZero);
 }
 
 } // namespace kelmora::convert

@@ -28,4 +28,9 @@ inline int sizeCategory(int value) {
 bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc,
                        SymbolCounts& ac);
 
+// As above, and the block's AC values that are not zero go to `acValues` (room for 63) in
+// zig-zag order, their positions to the bits of `acNonZero` (bit k for zig-zag position k).
+bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc,
+                       SymbolCounts& ac, std::int16_t* acValues, std::uint64_t& acNonZero);
+
 } // namespace kelmora::convert

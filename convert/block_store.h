@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// The quantised blocks of a part of the picture in coding order, each kept as its DC, the zig-zag
+// positions of its AC coefficients that are not zero, and those values: for a photograph at the
+// usual qualities a fifth of the 128 bytes of a whole block, so that far less memory is touched.
+#pragma once
+
+#include "convert/chunked_buffer.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace kelmora::convert {
+
+class BlockStore {
+public:
+    // A block as kept: bit k of acNonZero is set where zig-zag position k (1-63) holds a value;
+    // acValues are those values, in zig-zag order.
+    struct Block {
+        int dc;
+        std::uint64_t acNonZero;
+        const std::int16_t* acValues;
+    };
+
+    // Where the next block's AC values are to be written (there is room for all 63) before
+    // keep() is called.
+    std::int16_t* acValues() {
+        if (static_cast<std::size_t>(end_ - next_) < kLargestRecord) {
+            const std::span<std::int16_t> room = values_.room(kLargestRecord);
+            next_ = room.data();
+            end_ = room.data() + room.size();
+        }
+        return next_ + kHeader;
+    }
+
+    // Keeps the block whose AC values were just written where acValues() said.
+    void keep(std::int16_t dc, std::uint64_t acNonZero) {
+        std::memcpy(next_, &acNonZero, sizeof acNonZero);
+        next_[kHeader - 1] = dc;
+        const std::size_t size = kHeader + static_cast<std::size_t>(std::popcount(acNonZero));
+        values_.take(size);
+        next_ += size;
+    }
+
+    // Calls f(const Block&) for each block kept, in order.
+    template <typename F> void forEachBlock(F&& f) {
+        for (const std::span<std::int16_t> part : values_.parts()) {
+            const std::int16_t* at = part.data();
+            const std::int16_t* const end = at + part.size();
+            while (at < end) {
+                Block block{at[kHeader - 1], 0, at + kHeader};
+                std::memcpy(&block.acNonZero, at, sizeof block.acNonZero);
+                at += kHeader + std::popcount(block.acNonZero);
+                f(block);
+            }
+        }
+    }
+
+private:
+    // The mask in four values, then the DC.
+    static constexpr std::size_t kHeader = 5;
+    static constexpr std::size_t kLargestRecord = kHeader + 63;
+
+    // In values of 2 bytes: chunks of 128 KiB at first, so that a small picture takes little,
+    // growing to 8 MiB.
+    ChunkedBuffer<std::int16_t> values_{64 * 1024, 4 * 1024 * 1024};
+    std::int16_t* next_ = nullptr;
+    std::int16_t* end_ = nullptr;
+};
+
+} // namespace kelmora::convert

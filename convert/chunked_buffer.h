@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// Values appended in chunks that are never moved: a buffer that grows to any size without copying
+// what it holds, and whose memory is only touched as it is written.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace kelmora::convert {
+
+// The large chunks are written once in order and read once: on huge pages the kernel takes a
+// fault for each 2 MiB rather than for each 4 KiB.
+void askForHugePages(void* memory, std::size_t bytes);
+
+template <typename T> class ChunkedBuffer {
+    static_assert(std::is_trivial_v<T>);
+
+public:
+    // The first chunk holds `firstChunk` values; each later one twice its predecessor, up to
+    // `largestChunk`.
+    ChunkedBuffer(std::size_t firstChunk, std::size_t largestChunk)
+        : nextSize_(firstChunk)
+        , largestChunk_(std::max(firstChunk, largestChunk)) {}
+
+    // The free room at the end, at least `atLeast` values: a new chunk where the last one has
+    // less. The room's start is where the next values go.
+    std::span<T> room(std::size_t atLeast) {
+        if (chunks_.empty() || chunks_.back().size - chunks_.back().used < atLeast) {
+            Chunk chunk;
+            chunk.size = std::max(nextSize_, atLeast);
+            // Not initialised: every value is written before it is read.
+            chunk.values = std::make_unique_for_overwrite<T[]>(chunk.size);
+            askForHugePages(chunk.values.get(), chunk.size * sizeof(T));
+            chunks_.push_back(std::move(chunk));
+            nextSize_ = std::min(nextSize_ * 2, largestChunk_);
+        }
+        Chunk& last = chunks_.back();
+        return {last.values.get() + last.used, last.size - last.used};
+    }
+
+    // The first `count` values of the room last given are now held.
+    void take(std::size_t count) { chunks_.back().used += count; }
+
+    // What is held, in order, a chunk at a time.
+    std::vector<std::span<T>> parts() {
+        std::vector<std::span<T>> held;
+        held.reserve(chunks_.size());
+        for (Chunk& chunk : chunks_) {
+            if (chunk.used > 0) {
+                held.emplace_back(chunk.values.get(), chunk.used);
+            }
+        }
+        return held;
+    }
+
+private:
+    struct Chunk {
+        std::unique_ptr<T[]> values;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
+
+    std::vector<Chunk> chunks_;
+    std::size_t nextSize_;
+    std::size_t largestChunk_;
+};
+
+} // namespace kelmora::convert
