@@ -314,7 +314,7 @@ EncodeResult encodeWithOwnStatistics(RowSource& source, std::FILE* target,
         return target == nullptr ? EncodeResult::Written : EncodeResult::TargetFailed;
     }
     return writeParts(*writer, *top, bottom.get(), source.metadata) ? EncodeResult::Written
-                                                                     : EncodeResult::TargetFailed;
+                                                                    : EncodeResult::TargetFailed;
 }
 
 } // namespace kelmora::convert

@@ -39,8 +39,7 @@ bool profileDescribes(const std::vector<std::uint8_t>& profile, bool grey) {
 } // namespace
 
 void keepWhatFits(Metadata& metadata, bool grayscale) {
-    if (!metadata.iccProfile.empty() &&
-        !profileDescribes(metadata.iccProfile, grayscale)) {
+    if (!metadata.iccProfile.empty() && !profileDescribes(metadata.iccProfile, grayscale)) {
         metadata.iccProfile.clear();
     }
 }

@@ -113,7 +113,8 @@ void codeBlocks(BlockStore& blocks, const ScanLayout& layout,
         const int difference = block.dc - lastDc[static_cast<std::size_t>(c)];
         lastDc[static_cast<std::size_t>(c)] = block.dc;
         const int dcCategory = sizeCategory(difference);
-        put(static_cast<std::uint32_t>(dc.code[static_cast<std::size_t>(dcCategory)]) << dcCategory |
+        put(static_cast<std::uint32_t>(dc.code[static_cast<std::size_t>(dcCategory)])
+                    << dcCategory |
                 valueBits(difference, dcCategory),
             dc.length[static_cast<std::size_t>(dcCategory)] + dcCategory);
 

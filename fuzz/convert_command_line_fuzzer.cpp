@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::optional<convert::PictureSize> maxSize;
     if ((size & 4) != 0) {
-        maxSize = convert::PictureSize{static_cast<int>(size % 61) + 1,
-                                       static_cast<int>(size % 37) + 1};
+        maxSize =
+            convert::PictureSize{static_cast<int>(size % 61) + 1, static_cast<int>(size % 37) + 1};
     }
     convert::StreamSink sink(discard);
     (void)convert::convert(source, sink, settings,

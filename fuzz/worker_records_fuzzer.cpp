@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string again = kelmora::cli::encodeRecord(record);
         WorkerRecord reread;
         std::size_t length = 0;
-        if (kelmora::cli::decodeRecord({reinterpret_cast<const std::uint8_t*>(again.data()),
-                                        again.size()},
-                                       kFirst, kLast, reread, length) != Decoded::Record ||
+        if (kelmora::cli::decodeRecord(
+                {reinterpret_cast<const std::uint8_t*>(again.data()), again.size()}, kFirst, kLast,
+                reread, length) != Decoded::Record ||
             length != again.size() || reread.index != record.index ||
             reread.done.outcome.message != record.done.outcome.message ||
             reread.done.took != record.done.took) {

@@ -2,9 +2,7 @@
 // kelmora._kelmora: the C API for Python. The conversions run without the GIL, so that threads
 // convert at once; the options and the errors take their Python shape in kelmora/__init__.py.
 #include <kelmora_convert.h>
-
 #include <pybind11/pybind11.h>
-
 #include <string>
 #include <tuple>
 

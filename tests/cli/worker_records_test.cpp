@@ -14,8 +14,10 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 }
 
 WorkerRecord failed() {
-    WorkerRecord record{7, {Finish::Failed, {kExitTargetNotWritten, "out/x.jpg: cannot be written"},
-                            std::chrono::milliseconds(12)}};
+    WorkerRecord record{7,
+                        {Finish::Failed,
+                         {kExitTargetNotWritten, "out/x.jpg: cannot be written"},
+                         std::chrono::milliseconds(12)}};
     record.done.outcome.inputBytes = 4096;
     return record;
 }

@@ -37,8 +37,8 @@ Converted convertAsTheCommandLine(const Bytes& source, const convert::EncoderSet
     std::FILE* out = open_memstream(&buffer, &size);
     convert::StreamSink sink(out);
     Converted converted;
-    converted.result = convert::convert(fd, sink, settings,
-                                        {convert::kCommandLineReaders, keepMetadata, background, std::nullopt});
+    converted.result = convert::convert(
+        fd, sink, settings, {convert::kCommandLineReaders, keepMetadata, background, std::nullopt});
     std::fclose(out);
     ::close(fd);
     converted.jpeg = testing::decodeJpeg(Bytes(buffer, buffer + size));

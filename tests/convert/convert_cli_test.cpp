@@ -43,7 +43,6 @@ using testing::Rgb;
 using testing::Settings;
 using testing::systemReason;
 
-
 // ---- conversions that succeed ----
 
 struct Output {
@@ -144,11 +143,11 @@ TEST_P(ArgumentForms, WriteWhatConvertImageFileWrites) {
     const bool intoAFolder = std::ranges::any_of(form.arguments, [](const std::string& argument) {
         return argument == "-d" || argument.starts_with("--output-dir");
     });
-    EXPECT_EQ(result.summary.startsWith(
-                  QString("kelmora-convert: %1 converted, 0 skipped, 0 failed in ")
-                      .arg(form.outputs.size())
-                      .toUtf8()),
-              intoAFolder)
+    EXPECT_EQ(
+        result.summary.startsWith(QString("kelmora-convert: %1 converted, 0 skipped, 0 failed in ")
+                                      .arg(form.outputs.size())
+                                      .toUtf8()),
+        intoAFolder)
         << result.summary.toStdString();
     QStringList written;
     for (const Output& output : form.outputs) {

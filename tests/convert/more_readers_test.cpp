@@ -187,8 +187,9 @@ Converted convertFixture(const std::string& name, bool keepMetadata,
     settings.quality = 95;
     settings.lumaSamplingH = 1;
     settings.lumaSamplingV = 1;
-    converted.result = convert::convert(source, sink, settings,
-                                        {convert::kCommandLineReaders, keepMetadata, background, std::nullopt});
+    converted.result =
+        convert::convert(source, sink, settings,
+                         {convert::kCommandLineReaders, keepMetadata, background, std::nullopt});
     ::close(source);
     converted.jpeg = contentOf(target);
     fs::remove(target);
@@ -297,7 +298,8 @@ TEST_P(MoreReadersRefuse, SayingWhy) {
     const Bytes bytes = GetParam().bytes();
     std::FILE* file = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
     ASSERT_NE(file, nullptr);
-    convert::SourceFile source{file, bytes.size(), {.metadata = true, .alpha = true, .thumbnailBox = {}}};
+    convert::SourceFile source{
+        file, bytes.size(), {.metadata = true, .alpha = true, .thumbnailBox = {}}};
     const convert::Accepted accepted = convert::acceptSource(source, convert::kCommandLineReaders);
     std::fclose(file);
     EXPECT_EQ(accepted.verdict(), GetParam().verdict);

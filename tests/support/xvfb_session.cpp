@@ -12,8 +12,8 @@ XvfbSession::XvfbSession() {
     // -displayfd 1: the server picks a free display and writes its number to stdout. -noreset:
     // by default the server resets when its last client leaves (an xdotool the tests run to
     // poll), and a program that connects during the reset loses its display.
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                           "-noreset"});
+    server_.start(
+        "Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     if (!server_.waitForStarted(5000)) {
         return;
     }
