@@ -2,11 +2,13 @@
 // Our own Huffman statistics against libjpeg's two passes, which stay the reference: the same
 // bytes over sizes, qualities, sampling, colour and grey and kinds of content, whether the
 // picture is cut in two parts or not; the same results when the source fails in either part;
-// and, block by block, the same symbols as libjpeg counts, including the values it refuses.
+// and, block by block, the same symbols as libjpeg counts, including the values it refuses, and
+// the same scan as its encoder writes, whether coded in one part or two.
 #include "convert/available_cores.h"
 #include "convert/coefficient_encoder.h"
 #include "convert/huffman_counts.h"
 #include "convert/jpeg_writer.h"
+#include "convert/scan_coder.h"
 #include "imaging/jpeg_glue.h"
 #include "tests/support/bytes.h"
 
@@ -340,7 +342,105 @@ std::vector<JBLOCK> blocksOf(const std::vector<Coefficients>& list) {
     return blocks;
 }
 
-TEST(HuffmanCounts, CountHandMadeBlocksAsLibjpegDoes) {
+// The entropy-coded bytes of a JPEG with one scan: from the end of its SOS segment to EOI.
+Bytes scanOf(const Bytes& jpeg) {
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+        const std::size_t length = std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xDA) {
+            return Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(at + 2 + length),
+                         jpeg.end() - 2);
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
+// The blocks' scan as our coder writes it with the optimal tables of their counts: blocks before
+// `split` in one part, the rest in a second one coded after it, the two then joined.
+Bytes ourScan(const std::vector<JBLOCK>& blocks, std::size_t split) {
+    struct Half {
+        convert::BlockStore store;
+        convert::SymbolCounts dc{};
+        convert::SymbolCounts ac{};
+    };
+    auto halves = std::make_unique<std::array<Half, 2>>();
+    int previousDc = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        Half& half = (*halves)[i < split ? 0 : 1];
+        std::uint64_t acNonZero = 0;
+        std::int16_t* const values = half.store.acValues();
+        EXPECT_TRUE(
+            convert::countBlockSymbols(blocks[i], previousDc, half.dc, half.ac, values, acNonZero));
+        half.store.keep(blocks[i][0], acNonZero);
+        previousDc = blocks[i][0];
+    }
+    auto dc = std::make_unique<convert::SymbolCounts>();
+    auto ac = std::make_unique<convert::SymbolCounts>();
+    for (std::size_t s = 0; s < dc->size(); ++s) {
+        (*dc)[s] = (*halves)[0].dc[s] + (*halves)[1].dc[s];
+        (*ac)[s] = (*halves)[0].ac[s] + (*halves)[1].ac[s];
+    }
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    JHUFF_TBL* dcTable = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
+    JHUFF_TBL* acTable = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&info));
+    jpeg_gen_optimal_table(&info, dcTable, dc->data());
+    jpeg_gen_optimal_table(&info, acTable, ac->data());
+    const convert::HuffmanCode dcCode = convert::huffmanCodeOf(*dcTable);
+    const convert::HuffmanCode acCode = convert::huffmanCodeOf(*acTable);
+    jpeg_destroy_compress(&info);
+
+    convert::ScanLayout layout;
+    layout.blocksInMcu = 1;
+    layout.dc[0] = &dcCode;
+    layout.ac[0] = &acCode;
+    const bool cut = split < blocks.size();
+    auto top = std::make_unique<convert::ScanPart>();
+    auto bottom = std::make_unique<convert::ScanPart>();
+    convert::codeBlocks((*halves)[0].store, layout, {}, 0, !cut, *top);
+    if (cut) {
+        const std::uint64_t topBits = convert::codedBits((*halves)[0].dc, dcCode, true) +
+                                      convert::codedBits((*halves)[0].ac, acCode, false);
+        EXPECT_EQ(topBits, top->bits);
+        std::array<int, MAX_COMPONENTS> lastDc{};
+        lastDc[0] = split > 0 ? blocks[split - 1][0] : 0;
+        convert::codeBlocks((*halves)[1].store, layout, lastDc, static_cast<int>(topBits % 8), true,
+                            *bottom);
+    }
+    Bytes scan;
+    for (const std::span<const std::uint8_t> part :
+         convert::joinScan(*top, cut ? bottom.get() : nullptr)) {
+        scan.insert(scan.end(), part.begin(), part.end());
+    }
+    return scan;
+}
+
+// Blocks of every kind of symbol, with many bytes of 0xFF in their scan.
+std::vector<JBLOCK> randomBlocks(int count) {
+    std::vector<JBLOCK> blocks(static_cast<std::size_t>(count));
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (JBLOCK& block : blocks) {
+        block[0] = static_cast<JCOEF>(static_cast<int>(next() % 2047) - 1023);
+        for (int k = 1; k < 64; ++k) {
+            const std::uint32_t pick = next();
+            const int magnitude =
+                pick % 4 == 0 ? static_cast<int>(next() % 1023) + 1 : static_cast<int>(pick % 3);
+            block[jpeg_natural_order[k]] = static_cast<JCOEF>(pick % 8 < 3       ? 0
+                                                              : (pick & 32) != 0 ? magnitude
+                                                                                 : -magnitude);
+        }
+    }
+    return blocks;
+}
+
+TEST(HuffmanCoding, CountsAndCodesHandMadeBlocksAsLibjpegDoes) {
     struct Case {
         const char* name;
         std::vector<Coefficients> blocks;
@@ -360,6 +460,7 @@ TEST(HuffmanCounts, CountHandMadeBlocksAsLibjpegDoes) {
         {"an AC magnitude of 1024", {{0, {{5, 1024}}}}, true},
         {"an AC magnitude of -1024", {{0, {{9, -1024}}}}, true},
         {"a DC difference of 2048", {{1024, {}}, {-1024, {}}}, true},
+        {"random blocks", {}, false}, // made below
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,6 +469,9 @@ TEST(HuffmanCounts, CountHandMadeBlocksAsLibjpegDoes) {
             for (int k = 1; k < 64; ++k) {
                 blocks[0][k] = static_cast<JCOEF>(k % 2 == 0 ? k : -k);
             }
+        }
+        if (std::string(c.name) == "random blocks") {
+            blocks = randomBlocks(300);
         }
         const BlockWrite reference = writeBlocks(blocks, false);
         const BlockWrite ours = writeBlocks(blocks, true);
@@ -378,7 +482,39 @@ TEST(HuffmanCounts, CountHandMadeBlocksAsLibjpegDoes) {
         } else {
             ASSERT_FALSE(reference.bytes.empty());
             EXPECT_TRUE(ours.bytes == reference.bytes);
+            // Coded by our coder in one part, and in two cut after every block.
+            const Bytes expected = scanOf(reference.bytes);
+            ASSERT_FALSE(expected.empty());
+            for (std::size_t split = 1; split <= blocks.size(); ++split) {
+                SCOPED_TRACE("cut after block " + std::to_string(split));
+                EXPECT_TRUE(ourScan(blocks, split) == expected);
+            }
         }
+    }
+}
+
+TEST(HuffmanCoding, AJoinedByteOfOnesIsFollowedByAStuffedZero) {
+    struct Case {
+        std::uint8_t tail;
+        Bytes joined;
+    };
+    const Case cases[] = {{0b101, {0x12, 0xBF, 0x34}}, {0b111, {0x12, 0xFF, 0x00, 0x34}}};
+    for (const Case& c : cases) {
+        convert::ScanPart first;
+        convert::ScanPart second;
+        first.bytes.room(1)[0] = 0x12;
+        first.bytes.take(1);
+        first.tail = c.tail;
+        first.tailBits = 3;
+        const std::span<std::uint8_t> room = second.bytes.room(2);
+        room[0] = 0x1F;
+        room[1] = 0x34;
+        second.bytes.take(2);
+        Bytes joined;
+        for (const std::span<const std::uint8_t> part : convert::joinScan(first, &second)) {
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+        EXPECT_TRUE(joined == c.joined);
     }
 }
 
