@@ -6,7 +6,6 @@
 
 #include "convert/chunked_buffer.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -33,14 +32,18 @@ public:
         return next_ + kHeader;
     }
 
-    // Keeps the block whose AC values were just written where acValues() said.
-    void keep(std::int16_t dc, std::uint64_t acNonZero) {
+    // Keeps the block whose `acCount` AC values were just written where acValues() said.
+    void keep(std::int16_t dc, std::uint64_t acNonZero, int acCount) {
         std::memcpy(next_, &acNonZero, sizeof acNonZero);
-        next_[kHeader - 1] = dc;
-        const std::size_t size = kHeader + static_cast<std::size_t>(std::popcount(acNonZero));
+        next_[kDc] = dc;
+        next_[kAcCount] = static_cast<std::int16_t>(acCount);
+        const std::size_t size = kHeader + static_cast<std::size_t>(acCount);
         values_.take(size);
         next_ += size;
     }
+
+    // For about `blocks` blocks to come: room for them at once, where the content is usual.
+    void expect(std::size_t blocks) { values_.expect(blocks * kUsualRecord); }
 
     // Calls f(const Block&) for each block kept, in order.
     template <typename F> void forEachBlock(F&& f) {
@@ -48,18 +51,23 @@ public:
             const std::int16_t* at = part.data();
             const std::int16_t* const end = at + part.size();
             while (at < end) {
-                Block block{at[kHeader - 1], 0, at + kHeader};
+                Block block{at[kDc], 0, at + kHeader};
                 std::memcpy(&block.acNonZero, at, sizeof block.acNonZero);
-                at += kHeader + std::popcount(block.acNonZero);
+                at += kHeader + at[kAcCount];
                 f(block);
             }
         }
     }
 
 private:
-    // The mask in four values, then the DC.
-    static constexpr std::size_t kHeader = 5;
+    // The mask in four values, then the DC and the number of AC values (the mask's bits, kept
+    // rather than counted again: a popcount instruction is not in every x86-64).
+    static constexpr std::size_t kDc = 4;
+    static constexpr std::size_t kAcCount = 5;
+    static constexpr std::size_t kHeader = 6;
     static constexpr std::size_t kLargestRecord = kHeader + 63;
+    // A photograph's block at the usual qualities.
+    static constexpr std::size_t kUsualRecord = kHeader + 10;
 
     // In values of 2 bytes: chunks of 128 KiB at first, so that a small picture takes little,
     // growing to 8 MiB.

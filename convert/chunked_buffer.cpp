@@ -5,14 +5,17 @@
 
 namespace kelmora::convert {
 
-void askForHugePages(void* memory, std::size_t bytes) {
-    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-    const auto begin = reinterpret_cast<std::uintptr_t>(memory);
-    const std::uintptr_t from = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t to = (begin + bytes) & ~(kHugePage - 1);
-    if (to > from) {
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // a hint only
+void* allocateChunk(std::size_t& bytes) {
+    constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+    if (bytes < kHugePage / 2) {
+        return std::malloc(bytes);
     }
+    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, bytes);
+    if (memory != nullptr) {
+        ::madvise(memory, bytes, MADV_HUGEPAGE); // a hint only
+    }
+    return memory;
 }
 
 } // namespace kelmora::convert

@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <vector>
 
 namespace kelmora::convert {
 
-// The large chunks are written once in order and read once: on huge pages the kernel takes a
-// fault for each 2 MiB rather than for each 4 KiB.
-void askForHugePages(void* memory, std::size_t bytes);
+// Memory for `bytes`, not initialised, freed with std::free. From half a huge page up it is
+// whole huge pages, aligned and asked for as such: written once in order and read once, it then
+// takes a page fault for each 2 MiB rather than for each 4 KiB. Null when there is none.
+void* allocateChunk(std::size_t& bytes);
 
 template <typename T> class ChunkedBuffer {
     static_assert(std::is_trivial_v<T>);
@@ -27,15 +30,24 @@ public:
         : nextSize_(firstChunk)
         , largestChunk_(std::max(firstChunk, largestChunk)) {}
 
+    // The size of the first chunk, before any is made: for a buffer whose likely size is known.
+    void expect(std::size_t values) {
+        if (chunks_.empty()) {
+            nextSize_ = std::clamp(values, std::size_t{1}, largestChunk_);
+        }
+    }
+
     // The free room at the end, at least `atLeast` values: a new chunk where the last one has
     // less. The room's start is where the next values go.
     std::span<T> room(std::size_t atLeast) {
         if (chunks_.empty() || chunks_.back().size - chunks_.back().used < atLeast) {
+            std::size_t bytes = std::max(nextSize_, atLeast) * sizeof(T);
             Chunk chunk;
-            chunk.size = std::max(nextSize_, atLeast);
-            // Not initialised: every value is written before it is read.
-            chunk.values = std::make_unique_for_overwrite<T[]>(chunk.size);
-            askForHugePages(chunk.values.get(), chunk.size * sizeof(T));
+            chunk.values.reset(static_cast<T*>(allocateChunk(bytes)));
+            if (!chunk.values) {
+                throw std::bad_alloc();
+            }
+            chunk.size = bytes / sizeof(T);
             chunks_.push_back(std::move(chunk));
             nextSize_ = std::min(nextSize_ * 2, largestChunk_);
         }
@@ -59,8 +71,11 @@ public:
     }
 
 private:
+    struct Free {
+        void operator()(T* values) const { std::free(values); }
+    };
     struct Chunk {
-        std::unique_ptr<T[]> values;
+        std::unique_ptr<T, Free> values;
         std::size_t size = 0;
         std::size_t used = 0;
     };

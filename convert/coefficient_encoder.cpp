@@ -71,13 +71,14 @@ boolean keepAndCount(j_compress_ptr info, JBLOCKROW* blocks) {
         const JCOEF* block = blocks[b][0];
         std::int16_t* acValues = part.keepBlocks ? part.blocks.acValues() : unkept.data();
         std::uint64_t acNonZero = 0;
-        if (!countBlockSymbols(block, part.lastDc[c], part.dc[c], part.ac[c], acValues,
-                               acNonZero)) {
+        const int acCount =
+            countBlockSymbols(block, part.lastDc[c], part.dc[c], part.ac[c], acValues, acNonZero);
+        if (acCount == kRefusedBlock) {
             info->err->msg_code = JERR_BAD_DCT_COEF;
             (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
         }
         if (part.keepBlocks) {
-            part.blocks.keep(block[0], acNonZero);
+            part.blocks.keep(block[0], acNonZero, acCount);
         }
         if (!part.started[c]) {
             part.started[c] = true;
@@ -117,6 +118,10 @@ EncodeResult gatherPart(Part& part, EncoderRows& rows, int width, const RowRoute
     for (int b = 0; b < info.blocks_in_MCU; ++b) {
         part.layout.componentOfBlock[static_cast<std::size_t>(b)] =
             info.cur_comp_info[info.MCU_membership[b]]->component_index;
+    }
+    if (part.keepBlocks) {
+        part.blocks.expect(std::size_t{info.total_iMCU_rows} * info.MCUs_per_row *
+                           static_cast<std::size_t>(info.blocks_in_MCU));
     }
     info.client_data = &part;
     info.entropy->encode_mcu = &keepAndCount;
@@ -158,6 +163,12 @@ int splitRow(const RowSource& source, const EncoderSettings& settings, const Row
     return mcuRows >= 2 ? mcuRows / 2 * mcuHeight : 0;
 }
 
+// The bytes of a scan of `bits`, with a stuffed zero for a byte in 128 and some room to spare.
+std::size_t likelyScanBytes(std::uint64_t bits) {
+    const std::uint64_t bytes = bits / 8;
+    return static_cast<std::size_t>(bytes + bytes / 128 + 4096);
+}
+
 // The tables from both parts' counts, each part's blocks coded with them (the two at once, the
 // bottom part starting at the bit where the top part will end), then the file.
 bool writeParts(CoefficientWriter& writer, Part& top, Part* bottom, const Metadata& metadata) {
@@ -183,6 +194,7 @@ bool writeParts(CoefficientWriter& writer, Part& top, Part* bottom, const Metada
     std::array<HuffmanCode, NUM_HUFF_TBLS> acCodes;
     ScanLayout layout = top.layout;
     std::uint64_t topBits = 0;
+    std::uint64_t bottomBits = 0;
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info& component = info.comp_info[c];
         HuffmanCode& dcCode = dcCodes[static_cast<std::size_t>(component.dc_tbl_no)];
@@ -192,10 +204,18 @@ bool writeParts(CoefficientWriter& writer, Part& top, Part* bottom, const Metada
         layout.dc[static_cast<std::size_t>(c)] = &dcCode;
         layout.ac[static_cast<std::size_t>(c)] = &acCode;
         topBits += codedBits(top.dc[c], dcCode, true) + codedBits(top.ac[c], acCode, false);
+        if (bottom != nullptr) {
+            bottomBits +=
+                codedBits(bottom->dc[c], dcCode, true) + codedBits(bottom->ac[c], acCode, false);
+        }
     }
     const std::array<int, MAX_COMPONENTS> fromZero{};
     auto topScan = std::make_unique<ScanPart>();
     auto bottomScan = bottom != nullptr ? std::make_unique<ScanPart>() : nullptr;
+    topScan->bytes.expect(likelyScanBytes(topBits));
+    if (bottomScan) {
+        bottomScan->bytes.expect(likelyScanBytes(bottomBits));
+    }
     const int leadingBits = static_cast<int>(topBits % 8);
     const auto codeBottom = [&](int leading) {
         codeBlocks(bottom->blocks, layout, top.lastDc, leading, true, *bottomScan);

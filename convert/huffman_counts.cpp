@@ -67,12 +67,13 @@ std::uint64_t nonZeroInZigZag(const std::int16_t* block) {
 
 } // namespace
 
-bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc,
-                       SymbolCounts& ac, std::int16_t* acValues, std::uint64_t& acNonZero) {
+int countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc, SymbolCounts& ac,
+                      std::int16_t* acValues, std::uint64_t& acNonZero) {
     const int dcCategory = sizeCategory(block[0] - previousDc);
     if (dcCategory > kLargestDcCategory) {
-        return false;
+        return kRefusedBlock;
     }
+    const std::int16_t* const firstValue = acValues;
     ++dc[dcCategory];
     acNonZero = nonZeroInZigZag(block) & ~std::uint64_t{1};
     std::uint64_t pending = acNonZero;
@@ -85,7 +86,7 @@ bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& 
         const std::int16_t value = block[kNaturalOrder[position]];
         const int category = sizeCategory(value);
         if (category > kLargestAcCategory) {
-            return false;
+            return kRefusedBlock;
         }
         ++ac[((run & 15) << 4) + category];
         *acValues++ = value;
@@ -94,14 +95,15 @@ bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& 
     if (previous < 63) {
         ++ac[0]; // end of block
     }
-    return true;
+    return static_cast<int>(acValues - firstValue);
 }
 
 bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc,
                        SymbolCounts& ac) {
     std::array<std::int16_t, 63> acValues;
     std::uint64_t acNonZero = 0;
-    return countBlockSymbols(block, previousDc, dc, ac, acValues.data(), acNonZero);
+    return countBlockSymbols(block, previousDc, dc, ac, acValues.data(), acNonZero) !=
+           kRefusedBlock;
 }
 
 } // namespace kelmora::convert

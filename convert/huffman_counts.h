@@ -30,7 +30,9 @@ bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& 
 
 // As above, and the block's AC values that are not zero go to `acValues` (room for 63) in
 // zig-zag order, their positions to the bits of `acNonZero` (bit k for zig-zag position k).
-bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc,
-                       SymbolCounts& ac, std::int16_t* acValues, std::uint64_t& acNonZero);
+// Returns how many there are, or kRefusedBlock where a value is beyond baseline's categories.
+inline constexpr int kRefusedBlock = -1;
+int countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc, SymbolCounts& ac,
+                      std::int16_t* acValues, std::uint64_t& acNonZero);
 
 } // namespace kelmora::convert

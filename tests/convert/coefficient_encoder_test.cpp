@@ -370,9 +370,10 @@ Bytes ourScan(const std::vector<JBLOCK>& blocks, std::size_t split) {
         Half& half = (*halves)[i < split ? 0 : 1];
         std::uint64_t acNonZero = 0;
         std::int16_t* const values = half.store.acValues();
-        EXPECT_TRUE(
-            convert::countBlockSymbols(blocks[i], previousDc, half.dc, half.ac, values, acNonZero));
-        half.store.keep(blocks[i][0], acNonZero);
+        const int acCount =
+            convert::countBlockSymbols(blocks[i], previousDc, half.dc, half.ac, values, acNonZero);
+        EXPECT_NE(acCount, convert::kRefusedBlock);
+        half.store.keep(blocks[i][0], acNonZero, acCount);
         previousDc = blocks[i][0];
     }
     auto dc = std::make_unique<convert::SymbolCounts>();
