@@ -36,7 +36,8 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kDefaultRounds = 7;
 
-// The coefficients optimized Huffman coding must hold: 64 two-byte coefficients a block, 4:2:0.
+// The coefficients libjpeg's optimized Huffman coding holds: 64 two-byte coefficients a block,
+// 4:2:0. Ours keeps only the values that are not zero, so it may stay well below.
 constexpr double kCoefficientFloorMebibytes =
     (kWidth / 8.0 * kHeight / 8.0 + 2 * (kWidth / 16.0 * kHeight / 16.0)) * 128 / 1048576;
 
@@ -173,10 +174,10 @@ void measure(Case& c, int n, double cores) {
     if (strongest != nullptr) {
         const kelmora::bench::Spread ratio =
             kelmora::bench::spreadOf(kelmora::bench::pairRatios(ourTimes, strongest->times));
-        std::printf("  => strongest peer %s: time ratio %.3fx [%.3f-%.3f]; our peak %.1f MiB, "
-                    "%.1f MiB above the coefficient floor of %.1f MiB\n",
+        std::printf("  => strongest peer %s: time ratio %.3fx [%.3f-%.3f]; our peak %.1f MiB "
+                    "against libjpeg's whole-picture coefficients of %.1f MiB\n",
                     strongest->name.c_str(), ratio.median, ratio.min, ratio.max, median(ourMemory),
-                    median(ourMemory) - kCoefficientFloorMebibytes, kCoefficientFloorMebibytes);
+                    kCoefficientFloorMebibytes);
     }
 }
 
