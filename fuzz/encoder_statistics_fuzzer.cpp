@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Our own Huffman statistics and scan coding against libjpeg's two passes on pictures made of the
-// first bytes choose the size and the settings, the rest are the samples, repeated. The two
-// encodings must agree in result and in every byte, whether the picture is cut in two or not.
+// input: the first bytes choose the size and the settings, the rest are the samples, repeated.
+// The two encodings must agree in result and in every byte, whether the picture is cut in two or
+// not.
 #include "convert/jpeg_writer.h"
 
 #include <cstdint>
