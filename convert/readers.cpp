@@ -3,11 +3,25 @@
 
 #include "convert/decode_thread.h"
 
+#include <cstdint>
+
 namespace kelmora::convert {
+namespace {
+
+// Below this many pixels the rows are decoded on the encoder's thread: a second thread's start
+// and hand-overs cost more CPU time than its overlap saves wall time (a 640 x 480 JPEG took a
+// third more CPU time on two threads), and a batch, which keeps every core busy, pays in CPU time.
+constexpr std::int64_t kSmallestPictureForDecodeThread = 1'000'000;
+
+bool worthADecodeThread(const RowSource& rows) {
+    return std::int64_t{rows.width} * rows.height >= kSmallestPictureForDecodeThread;
+}
+
+} // namespace
 
 Accepted acceptWith(const Reader& reader, SourceFile& source) {
     Accepted accepted = reader.accept(source);
-    if (accepted && reader.decoding == Decoding::OnOwnThread) {
+    if (accepted && reader.decoding == Decoding::OnOwnThread && worthADecodeThread(**accepted)) {
         return decodeOnThread(std::move(*accepted));
     }
     return accepted;
