@@ -22,10 +22,13 @@ public:
     };
 
     // Where the next block's AC values are to be written (there is room for all 63) before
-    // keep() is called.
+    // keep() is called; null when there is no memory for them.
     std::int16_t* acValues() {
         if (static_cast<std::size_t>(end_ - next_) < kLargestRecord) {
             const std::span<std::int16_t> room = values_.room(kLargestRecord);
+            if (room.empty()) {
+                return nullptr;
+            }
             next_ = room.data();
             end_ = room.data() + room.size();
         }

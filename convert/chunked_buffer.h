@@ -38,17 +38,23 @@ public:
     }
 
     // The free room at the end, at least `atLeast` values: a new chunk where the last one has
-    // less. The room's start is where the next values go.
+    // less. The room's start is where the next values go. Empty when there is no memory for it:
+    // the callers run between libjpeg's C frames or on threads of their own, where no exception
+    // may pass.
     std::span<T> room(std::size_t atLeast) {
         if (chunks_.empty() || chunks_.back().size - chunks_.back().used < atLeast) {
             std::size_t bytes = std::max(nextSize_, atLeast) * sizeof(T);
             Chunk chunk;
             chunk.values.reset(static_cast<T*>(allocateChunk(bytes)));
             if (!chunk.values) {
-                throw std::bad_alloc();
+                return {};
             }
             chunk.size = bytes / sizeof(T);
-            chunks_.push_back(std::move(chunk));
+            try {
+                chunks_.push_back(std::move(chunk));
+            } catch (const std::bad_alloc&) {
+                return {};
+            }
             nextSize_ = std::min(nextSize_ * 2, largestChunk_);
         }
         Chunk& last = chunks_.back();

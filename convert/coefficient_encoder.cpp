@@ -70,6 +70,10 @@ boolean keepAndCount(j_compress_ptr info, JBLOCKROW* blocks) {
         const int c = part.layout.componentOfBlock[static_cast<std::size_t>(b)];
         const JCOEF* block = blocks[b][0];
         std::int16_t* acValues = part.keepBlocks ? part.blocks.acValues() : unkept.data();
+        if (acValues == nullptr) {
+            info->err->msg_code = JERR_OUT_OF_MEMORY;
+            (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+        }
         std::uint64_t acNonZero = 0;
         const int acCount =
             countBlockSymbols(block, part.lastDc[c], part.dc[c], part.ac[c], acValues, acNonZero);
@@ -234,11 +238,17 @@ bool writeParts(CoefficientWriter& writer, Part& top, Part* bottom, const Metada
             codeBottom(leadingBits);
         }
     }
+    if (!topScan->complete || (bottomScan && !bottomScan->complete)) {
+        return false; // no memory for the scan
+    }
     if (bottom != nullptr && topScan->tailBits != leadingBits) {
         // The counts and the coding disagree about where the top part ends, which they cannot;
         // should they ever, the bottom part is coded again from where it really ends.
         bottomScan = std::make_unique<ScanPart>();
         codeBottom(topScan->tailBits);
+    }
+    if (bottomScan && !bottomScan->complete) {
+        return false;
     }
     return writeJpeg(writer, joinScan(*topScan, bottomScan.get()), metadata);
 }

@@ -60,6 +60,10 @@ void codeBlocks(BlockStore& blocks, const ScanLayout& layout,
     int free = 64 - leadingBits;
     std::uint64_t bits = 0;
     std::span<std::uint8_t> room = out.bytes.room(kBlockRoom);
+    if (room.empty()) {
+        out.complete = false;
+        return;
+    }
     std::uint8_t* at = room.data();
     std::uint8_t* end = at + room.size();
 
@@ -99,9 +103,16 @@ void codeBlocks(BlockStore& blocks, const ScanLayout& layout,
 
     int b = 0;
     blocks.forEachBlock([&](const BlockStore::Block& block) {
+        if (!out.complete) {
+            return;
+        }
         if (static_cast<std::size_t>(end - at) < kBlockRoom) {
             out.bytes.take(static_cast<std::size_t>(at - room.data()));
             room = out.bytes.room(kBlockRoom);
+            if (room.empty()) {
+                out.complete = false;
+                return;
+            }
             at = room.data();
             end = at + room.size();
         }
@@ -141,6 +152,9 @@ void codeBlocks(BlockStore& blocks, const ScanLayout& layout,
         }
     });
 
+    if (!out.complete) {
+        return;
+    }
     int held = 64 - free;
     if (endsScan && held % 8 != 0) {
         const int padding = 8 - held % 8;

@@ -45,6 +45,7 @@ struct ScanPart {
     std::uint64_t bits = 0; // the blocks' bits, the leading ones not counted
     std::uint8_t tail = 0;
     int tailBits = 0;
+    bool complete = true; // false where memory ran out before every block was coded
 };
 
 // Codes `blocks`, the first coded against `previousDc`, after `leadingBits` (0-7) bits that the

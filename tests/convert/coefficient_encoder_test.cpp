@@ -14,11 +14,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <jerror.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -247,6 +251,49 @@ TEST(OwnStatisticsEncoder, FailsAsLibjpegsPathDoes) {
         const Encoded got = encode(ours, withOwnStatistics({}, true), c.toFile);
         EXPECT_EQ(got.result, expected.result);
     }
+}
+
+// Under a sanitizer the address space is mostly shadow, and no limit on it can be set.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
+TEST(OwnStatisticsEncoder, RunningOutOfMemoryFailsTheConversionAndNothingElse) {
+    if (!kAddressSpaceCanBeLimited) {
+        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    }
+    // A noisy picture at quality 100 keeps about 30 MiB of blocks and a scan of 20 MiB, beside
+    // libjpeg's arrays of 26 MiB (never touched, but reserved); with 50 MiB more than it holds
+    // at the start, the child runs out while it keeps the blocks or codes them.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const auto limit = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (50 << 20));
+        const rlimit addressSpace{limit, limit};
+        if (setrlimit(RLIMIT_AS, &addressSpace) != 0) {
+            _exit(3);
+        }
+        EncoderSettings settings;
+        settings.quality = 100;
+        PatternRows rows(3000, 3000, &noise);
+        const Encoded got = encode(rows, withOwnStatistics(settings, true));
+        _exit(got.result == EncodeResult::TargetFailed ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the conversion ended the process (signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A grey picture one block wide, written by libjpeg from these coefficients: with its own
