@@ -72,8 +72,8 @@ private:
     // A photograph's block at the usual qualities.
     static constexpr std::size_t kUsualRecord = kHeader + 10;
 
-    // In values of 2 bytes: chunks of 128 KiB at first, so that a small picture takes little,
-    // growing to 8 MiB.
+    // In values of 2 bytes: the first chunk as expect() says (128 KiB without), each later one
+    // twice its predecessor, up to 8 MiB.
     ChunkedBuffer<std::int16_t> values_{64 * 1024, 4 * 1024 * 1024};
     std::int16_t* next_ = nullptr;
     std::int16_t* end_ = nullptr;

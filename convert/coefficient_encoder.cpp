@@ -238,17 +238,14 @@ bool writeParts(CoefficientWriter& writer, Part& top, Part* bottom, const Metada
             codeBottom(leadingBits);
         }
     }
-    if (!topScan->complete || (bottomScan && !bottomScan->complete)) {
-        return false; // no memory for the scan
-    }
-    if (bottom != nullptr && topScan->tailBits != leadingBits) {
+    if (bottom != nullptr && topScan->complete && topScan->tailBits != leadingBits) {
         // The counts and the coding disagree about where the top part ends, which they cannot;
         // should they ever, the bottom part is coded again from where it really ends.
         bottomScan = std::make_unique<ScanPart>();
         codeBottom(topScan->tailBits);
     }
-    if (bottomScan && !bottomScan->complete) {
-        return false;
+    if (!topScan->complete || (bottomScan && !bottomScan->complete)) {
+        return false; // no memory for the scan
     }
     return writeJpeg(writer, joinScan(*topScan, bottomScan.get()), metadata);
 }

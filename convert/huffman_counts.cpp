@@ -98,12 +98,4 @@ int countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& d
     return static_cast<int>(acValues - firstValue);
 }
 
-bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc,
-                       SymbolCounts& ac) {
-    std::array<std::int16_t, 63> acValues;
-    std::uint64_t acNonZero = 0;
-    return countBlockSymbols(block, previousDc, dc, ac, acValues.data(), acNonZero) !=
-           kRefusedBlock;
-}
-
 } // namespace kelmora::convert

@@ -23,14 +23,10 @@ inline int sizeCategory(int value) {
 }
 
 // Counts the symbols of one block, stored in natural order, whose DC is coded against
-// `previousDc`. False where a value is beyond baseline's categories (libjpeg's
-// JERR_BAD_DCT_COEF); the counts are then of no use.
-bool countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc,
-                       SymbolCounts& ac);
-
-// As above, and the block's AC values that are not zero go to `acValues` (room for 63) in
+// `previousDc`. The block's AC values that are not zero go to `acValues` (room for 63) in
 // zig-zag order, their positions to the bits of `acNonZero` (bit k for zig-zag position k).
-// Returns how many there are, or kRefusedBlock where a value is beyond baseline's categories.
+// Returns how many there are, or kRefusedBlock where a value is beyond baseline's categories
+// (libjpeg's JERR_BAD_DCT_COEF); the counts are then of no use.
 inline constexpr int kRefusedBlock = -1;
 int countBlockSymbols(const std::int16_t* block, int previousDc, SymbolCounts& dc, SymbolCounts& ac,
                       std::int16_t* acValues, std::uint64_t& acNonZero);

@@ -12,6 +12,7 @@
 #include "imaging/jpeg_glue.h"
 #include "tests/support/bytes.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -308,9 +309,12 @@ struct BlockWrite {
 void fillAndCount(const std::vector<JBLOCK>& blocks, JBLOCKARRAY rows, bool count,
                   convert::SymbolCounts& dc, convert::SymbolCounts& ac, bool& refused) {
     int previousDc = 0;
+    std::array<std::int16_t, DCTSIZE2 - 1> acValues;
+    std::uint64_t acNonZero = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         std::copy(std::begin(blocks[i]), std::end(blocks[i]), rows[i][0]);
-        if (count && !convert::countBlockSymbols(blocks[i], previousDc, dc, ac)) {
+        if (count && convert::countBlockSymbols(blocks[i], previousDc, dc, ac, acValues.data(),
+                                                acNonZero) == convert::kRefusedBlock) {
             refused = true;
         }
         previousDc = blocks[i][0];
