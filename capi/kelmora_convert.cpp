@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The C API over the conversion core, with the command line's readers and limits.
+// kelmora_options_init is also exported as a function, for programs built against 1.0's header.
+#define KELMORA_CONVERT_NO_INLINE_INIT
 #include "capi/kelmora_convert.h"
 
 #include "convert/available_cores.h"
@@ -9,8 +11,10 @@
 #include "fileio/file_descriptor.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,13 +24,20 @@ namespace {
 namespace convert = kelmora::convert;
 
 kelmora_result resultOf(const convert::ConversionResult& result) {
-    return {result.code, result.reason, result.error, result.unsupportedKind ? 1 : 0,
-            result.reason == convert::kSourceChanged ? 1 : 0};
+    return {result.code,
+            result.reason,
+            result.error,
+            result.unsupportedKind ? 1 : 0,
+            result.reason == convert::kSourceChanged ? 1 : 0,
+            KELMORA_DETAIL_NONE};
 }
 
 kelmora_result invalid(const char* reason) {
-    return {KELMORA_INVALID_ARGUMENTS, reason, 0, 0, 0};
+    return {KELMORA_INVALID_ARGUMENTS, reason, 0, 0, 0, KELMORA_DETAIL_NONE};
 }
+
+// The struct of 1.0, before the fields that 1.1 appended.
+constexpr std::size_t kOptionsSize1_0 = offsetof(kelmora_options, strict);
 
 struct Settings {
     convert::EncoderSettings encoder;
@@ -37,12 +48,14 @@ struct Settings {
 // The options as the core takes them; a reason where they are out of range.
 const char* settingsOf(const kelmora_options* given, Settings& settings) {
     kelmora_options options;
-    kelmora_options_init(&options);
+    kelmora_options_init_size(&options, sizeof options);
     if (given != nullptr) {
-        if (given->size < sizeof(kelmora_options)) {
-            return "options from an older header: call kelmora_options_init";
+        // The fields the caller's struct holds; the ones appended since keep their defaults.
+        if (given->size != kOptionsSize1_0 && given->size != sizeof(kelmora_options)) {
+            return "options of a size this library does not know: call kelmora_options_init";
         }
-        options = *given;
+        std::memcpy(&options, given, given->size);
+        options.size = sizeof options;
     }
     if (options.quality < 1 || options.quality > 100) {
         return "the quality must be from 1 to 100";
@@ -87,17 +100,24 @@ const char* settingsOf(const kelmora_options* given, Settings& settings) {
 
 extern "C" {
 
-void kelmora_options_init(kelmora_options* options) {
-    if (options == nullptr) {
+void kelmora_options_init_size(kelmora_options* options, size_t size) {
+    if (options == nullptr || (size != kOptionsSize1_0 && size != sizeof(kelmora_options))) {
         return;
     }
-    *options = kelmora_options{};
-    options->size = sizeof(kelmora_options);
-    options->quality = 75;
-    options->optimize = 1;
-    options->sample_h = 2;
-    options->sample_v = 2;
-    options->keep_metadata = 1;
+    kelmora_options defaults{};
+    defaults.size = size;
+    defaults.quality = 75;
+    defaults.optimize = 1;
+    defaults.sample_h = 2;
+    defaults.sample_v = 2;
+    defaults.keep_metadata = 1;
+    // Only the caller's bytes: its struct may be 1.0's, smaller than this one.
+    std::memcpy(options, &defaults, size);
+}
+
+// 1.0's init, which programs built against that header call: it fills 1.0's fields only.
+void kelmora_options_init(kelmora_options* options) {
+    kelmora_options_init_size(options, kOptionsSize1_0);
 }
 
 kelmora_result kelmora_convert_descriptor(int source_fd, const char* target_path, int target_fd,
@@ -115,14 +135,15 @@ kelmora_result kelmora_convert_descriptor(int source_fd, const char* target_path
         struct stat present {};
         if (settings.existing == kelmora::fileio::ExistingTarget::Keep &&
             ::lstat(target_path, &present) == 0) {
-            return {KELMORA_TARGET_NOT_WRITTEN, kelmora::fileio::kAlreadyExists, 0, 0, 0};
+            return {KELMORA_TARGET_NOT_WRITTEN, kelmora::fileio::kAlreadyExists, 0, 0, 0,
+                    KELMORA_DETAIL_NONE};
         }
         convert::ReplacementSink sink(target_path, settings.existing);
         return resultOf(convert::convert(source_fd, sink, settings.encoder, settings.reading));
     }
     const convert::Stream target = convert::streamOfDuplicate(target_fd, "wb");
     if (!target) {
-        return {KELMORA_TARGET_NOT_WRITTEN, "cannot be written", errno, 0, 0};
+        return {KELMORA_TARGET_NOT_WRITTEN, "cannot be written", errno, 0, 0, KELMORA_DETAIL_NONE};
     }
     convert::StreamSink sink(target.get());
     return resultOf(convert::convert(source_fd, sink, settings.encoder, settings.reading));
@@ -145,7 +166,11 @@ kelmora_result kelmora_convert_file(const char* source_path, const char* target_
         const int error = errno;
         return {error == ENOENT || error == ENOTDIR ? KELMORA_SOURCE_MISSING
                                                     : KELMORA_SOURCE_UNREADABLE,
-                "cannot be opened", error, 0, 0};
+                "cannot be opened",
+                error,
+                0,
+                0,
+                KELMORA_DETAIL_NONE};
     }
     return kelmora_convert_descriptor(source.get(), target_path, -1, options);
 }
@@ -161,18 +186,19 @@ kelmora_result kelmora_convert_memory(const void* data, size_t size, const kelmo
         return invalid(reason);
     }
     if (size == 0) {
-        return {KELMORA_SOURCE_UNREADABLE, "empty", 0, 0, 0};
+        return {KELMORA_SOURCE_UNREADABLE, "empty", 0, 0, 0, KELMORA_DETAIL_NONE};
     }
     // fmemopen reads the caller's bytes where they are; it never writes in "rb" mode.
     convert::Stream source(fmemopen(const_cast<void*>(data), size, "rb"));
     if (!source) {
-        return {KELMORA_SOURCE_UNREADABLE, "cannot be read", errno, 0, 0};
+        return {KELMORA_SOURCE_UNREADABLE, "cannot be read", errno, 0, 0, KELMORA_DETAIL_NONE};
     }
     char* jpeg = nullptr;
     std::size_t length = 0;
     std::FILE* memory = open_memstream(&jpeg, &length);
     if (memory == nullptr) {
-        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", errno, 0, 0};
+        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", errno, 0, 0,
+                KELMORA_DETAIL_NONE};
     }
     convert::StreamSink sink(memory);
     const convert::ConversionResult result =
@@ -184,7 +210,8 @@ kelmora_result kelmora_convert_memory(const void* data, size_t size, const kelmo
     }
     if (!closed) {
         std::free(jpeg);
-        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", ENOMEM, 0, 0};
+        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", ENOMEM, 0, 0,
+                KELMORA_DETAIL_NONE};
     }
     out->data = reinterpret_cast<unsigned char*>(jpeg);
     out->size = length;

@@ -24,7 +24,26 @@ extern "C" {
 #define KELMORA_SOURCE_UNREADABLE (-3)
 #define KELMORA_TARGET_NOT_WRITTEN (-4)
 #define KELMORA_INVALID_ARGUMENTS (-7)
+/* Added in 1.1: the target was written, but the source is damaged (a JPEG cut short or with
+ * corrupt data, a TIFF strip that libtiff repaired): the picture is what the reader could decode,
+ * and the reason is the reader's first warning. A sound source never gives it. */
+#define KELMORA_CONVERTED_DAMAGED 2
 
+/* kelmora_result.detail (1.1): what kind of answer the code is, so that callers need not compare
+ * reasons. */
+#define KELMORA_DETAIL_NONE 0
+#define KELMORA_DETAIL_UNKNOWN_FORMAT 1   /* bytes no reader knows */
+#define KELMORA_DETAIL_UNSUPPORTED_KIND 2 /* a known format, of a kind not read */
+#define KELMORA_DETAIL_OVER_CAPS 3        /* larger than the readers or a JPEG allow */
+#define KELMORA_DETAIL_DAMAGED 4          /* damaged: converted, or refused with strict */
+#define KELMORA_DETAIL_SOURCE_CHANGED 5   /* the source changed while it was read */
+
+/* kelmora_options.on_message's kinds. */
+#define KELMORA_MESSAGE_DAMAGE 1 /* a reader's warning about damaged data, each one */
+#define KELMORA_MESSAGE_NOTE 2   /* something of the source left out, such as its EXIF block */
+
+/* Fields are only ever appended; the library reads those the caller's size holds and takes the
+ * defaults for the rest. */
 typedef struct kelmora_options {
     /* sizeof(kelmora_options) as the caller was built: kelmora_options_init sets it. */
     size_t size;
@@ -41,14 +60,23 @@ typedef struct kelmora_options {
     int max_width;           /* both above 0: scale down to fit inside (a thumbnail); default 0 */
     int max_height;
     int no_clobber; /* kelmora_convert_file: refuse a target that exists; default 0 */
+    /* 1.1 */
+    int strict; /* 1: a damaged source is refused (KELMORA_SOURCE_UNREADABLE, nothing written) */
+    /* Called, on the converting thread, with every warning of the reader and every note; the
+     * text lasts only for the call. NULL: none. */
+    void (*on_message)(int kind, const char* text, void* context);
+    void* message_context;
 } kelmora_options;
 
 typedef struct kelmora_result {
-    int code;             /* KELMORA_CONVERTED or one of the failures above */
-    const char* reason;   /* a static text: why, or "" when converted */
+    int code; /* KELMORA_CONVERTED, KELMORA_CONVERTED_DAMAGED or one of the failures above */
+    /* Why, or "" when converted: the reader's own reason for a source it refused, the step for a
+     * target. A text that lasts as long as the library is loaded. */
+    const char* reason;
     int error;            /* errno of the step that failed, where the system gave one; else 0 */
     int unsupported_kind; /* the source is of a known format, of a kind not read: reason names it */
     int source_changed;   /* the source changed while it was read */
+    int detail;           /* 1.1: KELMORA_DETAIL_*; it fills what was padding, the size is kept */
 } kelmora_result;
 
 /* A JPEG in memory, allocated by the library: give it back with kelmora_buffer_free. */
@@ -57,8 +85,18 @@ typedef struct kelmora_buffer {
     size_t size;
 } kelmora_buffer;
 
-/* The defaults of kelmora-convert (those of Kelmora's own save, with the metadata kept). */
+/* The defaults of kelmora-convert (those of Kelmora's own save, with the metadata kept) for a
+ * struct of `size` bytes: the caller's sizeof(kelmora_options), which kelmora_options_init
+ * passes, so that a program built against an older header keeps its smaller struct. */
+void kelmora_options_init_size(kelmora_options* options, size_t size);
+
+#ifndef KELMORA_CONVERT_NO_INLINE_INIT
+static inline void kelmora_options_init(kelmora_options* options) {
+    kelmora_options_init_size(options, sizeof(kelmora_options));
+}
+#else
 void kelmora_options_init(kelmora_options* options);
+#endif
 
 /* SOURCE into TARGET, replacing TARGET only once the JPEG is complete; a failure leaves an
  * existing TARGET as it was. Options may be NULL for the defaults. */
