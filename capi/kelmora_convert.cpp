@@ -9,6 +9,7 @@
 #include "convert/conversion.h"
 #include "convert/libraries_on_demand.h"
 #include "fileio/file_descriptor.h"
+#include "fileio/write_all.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,25 +25,54 @@ namespace {
 
 namespace convert = kelmora::convert;
 
+int detailOf(convert::Detail detail) {
+    switch (detail) {
+    case convert::Detail::UnknownFormat:
+        return KELMORA_DETAIL_UNKNOWN_FORMAT;
+    case convert::Detail::UnsupportedKind:
+        return KELMORA_DETAIL_UNSUPPORTED_KIND;
+    case convert::Detail::OverCaps:
+    case convert::Detail::TooLargeForJpeg:
+        return KELMORA_DETAIL_OVER_CAPS;
+    case convert::Detail::Damaged:
+        return KELMORA_DETAIL_DAMAGED;
+    case convert::Detail::SourceChanged:
+        return KELMORA_DETAIL_SOURCE_CHANGED;
+    default:
+        return KELMORA_DETAIL_NONE;
+    }
+}
+
 kelmora_result resultOf(const convert::ConversionResult& result) {
-    return {result.code,
+    const bool damaged = result.detail == convert::Detail::Damaged;
+    return {result.code == kelmora::kConverted && damaged ? KELMORA_CONVERTED_DAMAGED : result.code,
             result.reason,
             result.error,
-            result.unsupportedKind ? 1 : 0,
-            result.reason == convert::kSourceChanged ? 1 : 0,
-            KELMORA_DETAIL_NONE};
+            result.detail == convert::Detail::UnsupportedKind ? 1 : 0,
+            result.detail == convert::Detail::SourceChanged ? 1 : 0,
+            detailOf(result.detail)};
 }
 
 kelmora_result invalid(const char* reason) {
     return {KELMORA_INVALID_ARGUMENTS, reason, 0, 0, 0, KELMORA_DETAIL_NONE};
 }
 
+// The result is returned by value: a program built against 1.0 holds room for 1.0's size only.
+static_assert(sizeof(void*) != 8 || sizeof(kelmora_result) == 32, "kelmora_result grew");
+
 // The struct of 1.0, before the fields that 1.1 appended.
 constexpr std::size_t kOptionsSize1_0 = offsetof(kelmora_options, strict);
 
+convert::ReadingSettings commandLineReading() {
+    convert::ReadingSettings reading;
+    reading.readers = convert::commandLineReaders();
+    reading.keepMetadata = true;
+    return reading;
+}
+
 struct Settings {
     convert::EncoderSettings encoder;
-    convert::ReadingSettings reading{convert::commandLineReaders(), true, {}, {}};
+    convert::ReadingSettings reading = commandLineReading();
     kelmora::fileio::ExistingTarget existing = kelmora::fileio::ExistingTarget::Replace;
 };
 
@@ -93,7 +124,46 @@ const char* settingsOf(const kelmora_options* given, Settings& settings) {
     if (options.no_clobber != 0) {
         settings.existing = kelmora::fileio::ExistingTarget::Keep;
     }
+    settings.reading.refuseDamaged = options.strict != 0;
+    if (options.on_message != nullptr) {
+        settings.reading.onMessage = [hear = options.on_message, context = options.message_context](
+                                         convert::MessageKind kind, const char* text) {
+            hear(kind == convert::MessageKind::Damage ? KELMORA_MESSAGE_DAMAGE
+                                                      : KELMORA_MESSAGE_NOTE,
+                 text, context);
+        };
+    }
     return nullptr;
+}
+
+// Into `target_fd` only once the whole source has been read without damage: a stream takes the
+// bytes as they are encoded, and damage is known only at the end.
+kelmora_result convertHeldBack(int source_fd, int target_fd, const Settings& settings) {
+    char* jpeg = nullptr;
+    std::size_t length = 0;
+    std::FILE* memory = open_memstream(&jpeg, &length);
+    if (memory == nullptr) {
+        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", errno, 0, 0,
+                KELMORA_DETAIL_NONE};
+    }
+    convert::StreamSink sink(memory);
+    const convert::ConversionResult result =
+        convert::convert(source_fd, sink, settings.encoder, settings.reading);
+    const bool closed = std::fclose(memory) == 0;
+    const std::unique_ptr<char, decltype(&std::free)> held(jpeg, &std::free);
+    if (result.code != kelmora::kConverted) {
+        return resultOf(result);
+    }
+    if (!closed) {
+        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", ENOMEM, 0, 0,
+                KELMORA_DETAIL_NONE};
+    }
+    if (!kelmora::fileio::writeAll(target_fd,
+                                   {reinterpret_cast<const std::uint8_t*>(held.get()), length})) {
+        return {KELMORA_TARGET_NOT_WRITTEN, "cannot write the JPEG", errno, 0, 0,
+                KELMORA_DETAIL_NONE};
+    }
+    return resultOf(result);
 }
 
 } // namespace
@@ -140,6 +210,9 @@ kelmora_result kelmora_convert_descriptor(int source_fd, const char* target_path
         }
         convert::ReplacementSink sink(target_path, settings.existing);
         return resultOf(convert::convert(source_fd, sink, settings.encoder, settings.reading));
+    }
+    if (settings.reading.refuseDamaged) {
+        return convertHeldBack(source_fd, target_fd, settings);
     }
     const convert::Stream target = convert::streamOfDuplicate(target_fd, "wb");
     if (!target) {

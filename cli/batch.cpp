@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/batch.h"
 
+#include "cli/shown_name.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -42,10 +44,11 @@ std::string targetOf(const std::string& source, const Options& options, std::str
         const fs::path relative =
             fs::absolute(source, failed).lexically_normal().lexically_relative(from);
         if (failed || relative.empty() || *relative.begin() == "..") {
-            refusal = source + (options.base ? ": is outside the base folder " + base
-                                             : std::string(": is outside the current folder, the "
-                                                           "base of --keep-folders (--base names "
-                                                           "another)"));
+            refusal = shownName(source) + (options.base
+                                               ? ": is outside the base folder " + shownName(base)
+                                               : std::string(": is outside the current folder, the "
+                                                             "base of --keep-folders (--base names "
+                                                             "another)"));
             return {};
         }
         folders = relative.parent_path();
@@ -80,11 +83,12 @@ std::vector<Conversion> plannedConversions(const Options& options) {
         }
         const auto [earlier, first] = takenBy.try_emplace(target, source);
         if (!first) {
-            refusal = source + ": " + target + " is already the target of " + earlier->second;
+            refusal = shownName(source) + ": " + shownName(target) + " is already the target of " +
+                      shownName(earlier->second);
         } else if (const auto file = existingFile(target);
                    file && sources.contains(file->identity)) {
-            const std::string same =
-                source + ": " + target + " is the source " + sources.at(file->identity);
+            const std::string same = shownName(source) + ": " + shownName(target) +
+                                     " is the source " + shownName(sources.at(file->identity));
             if (!options.inPlace) {
                 refusal = same + " (--in-place lets the conversion replace it)";
             } else if (file->hasOtherLinks) {
@@ -96,6 +100,41 @@ std::vector<Conversion> plannedConversions(const Options& options) {
     return conversions;
 }
 
+std::optional<Outcome> refusedLog(const std::string& log,
+                                  const std::vector<Conversion>& conversions) {
+    namespace fs = std::filesystem;
+    const auto refused = [&](const std::string& why) {
+        return Outcome{kExitInvalidArguments, shownName(log) + ": not a log: " + why};
+    };
+    const std::optional<ExistingFile> logFile = existingFile(log);
+    struct stat info {};
+    if (logFile && ::stat(log.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return refused(systemReason(EISDIR));
+    }
+    std::error_code failed;
+    const fs::path logPath = fs::weakly_canonical(log, failed);
+    for (const Conversion& conversion : conversions) {
+        for (const std::string* name : {&conversion.source, &conversion.target}) {
+            const bool isSource = name == &conversion.source;
+            if (*name == "-") {
+                continue;
+            }
+            const std::optional<ExistingFile> file = existingFile(*name);
+            // A target not made yet is the log where the two paths lead to the same place.
+            std::error_code unresolved;
+            const bool same = file ? logFile && file->identity == logFile->identity
+                                   : !isSource && !failed &&
+                                         fs::weakly_canonical(*name, unresolved) == logPath &&
+                                         !unresolved;
+            if (same) {
+                return refused(std::string(isSource ? "it is the SOURCE " : "it is the TARGET ") +
+                               shownName(*name) + " of this run");
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
     // Made as `mkdir -p` makes it, parents included; nothing to do where it is already there.
     std::error_code made;
@@ -104,11 +143,11 @@ std::optional<Outcome> refusedOutputFolder(const std::string& folder) {
     if (::stat(folder.c_str(), &info) != 0) {
         const int error = made ? made.value() : errno;
         return Outcome{kExitTargetNotWritten,
-                       folder + ": cannot take the output: " + systemReason(error)};
+                       shownName(folder) + ": cannot take the output: " + systemReason(error)};
     }
     if (!S_ISDIR(info.st_mode)) {
         return Outcome{kExitTargetNotWritten,
-                       folder + ": cannot take the output: " + systemReason(ENOTDIR)};
+                       shownName(folder) + ": cannot take the output: " + systemReason(ENOTDIR)};
     }
     return std::nullopt;
 }

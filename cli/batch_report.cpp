@@ -43,7 +43,7 @@ void BatchReport::keepDrawing(const std::stop_token& stop) {
 }
 
 void BatchReport::drawProgress() {
-    const std::size_t done = converted_ + skipped_ + failed_;
+    const std::size_t done = converted_ + damaged_ + skipped_ + failed_;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
     std::string line =
         "\r" + std::to_string(done) + "/" + std::to_string(settings_.total) + " files";
@@ -86,9 +86,10 @@ void BatchReport::finished(Finish finish, const Outcome& outcome) {
         const std::lock_guard lock(mutex_);
         ++(finish == Finish::Converted ? converted_
            : finish == Finish::Skipped ? skipped_
+           : finish == Finish::Damaged ? damaged_
                                        : failed_);
     }
-    if (finish == Finish::Failed) {
+    if (finish == Finish::Failed || finish == Finish::Damaged) {
         say(outcome.message);
     }
 }
@@ -106,6 +107,7 @@ void BatchReport::end() {
     clearProgress();
     if (settings_.summary) {
         const std::string line = "kelmora-convert: " + std::to_string(converted_) + " converted, " +
+                                 std::to_string(damaged_) + " damaged, " +
                                  std::to_string(skipped_) + " skipped, " + std::to_string(failed_) +
                                  " failed in " +
                                  readableDuration(std::chrono::steady_clock::now() - start_) + "\n";

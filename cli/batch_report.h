@@ -19,7 +19,7 @@ struct ReportSettings {
     std::size_t total = 0;
     // The line of files done, files a second and time left, redrawn a few times a second.
     bool progress = false;
-    // One line at the end: converted, skipped and failed, and the time taken.
+    // One line at the end: converted, damaged, skipped and failed, and the time taken.
     bool summary = false;
 };
 
@@ -30,7 +30,7 @@ public:
     BatchReport(const BatchReport&) = delete;
     BatchReport& operator=(const BatchReport&) = delete;
 
-    // Counts a finished conversion and says a failure, from any worker.
+    // Counts a finished conversion and says a failure or damage, from any worker.
     void finished(Finish finish, const Outcome& outcome);
     // Says a failure of the run itself (the log), as a line of its own.
     void say(const std::string& line);
@@ -47,6 +47,7 @@ private:
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::size_t converted_ = 0;
+    std::size_t damaged_ = 0;
     std::size_t skipped_ = 0;
     std::size_t failed_ = 0;
     bool drawn_ = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/chunk_worker.h"
 
+#include "cli/shown_name.h"
 #include "cli/worker_records.h"
 #include "fileio/file_descriptor.h"
 #include "fileio/write_all.h"
@@ -52,7 +53,7 @@ void convertInWorker(const std::vector<Conversion>& conversions, Range range,
         for (std::size_t i = range.first; i < range.last; ++i) {
             if (!told[i - range.first]) {
                 sink(i, {Finish::Failed,
-                         {kExitSourceUnreadable, conversions[i].source + ": " + reason},
+                         {kExitSourceUnreadable, shownName(conversions[i].source) + ": " + reason},
                          {}});
             }
         }

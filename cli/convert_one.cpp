@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/convert_one.h"
 
+#include "cli/shown_name.h"
+
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,7 @@ namespace kelmora::cli {
 namespace {
 
 std::string nameOf(const std::string& operand, const char* standardStream) {
-    return operand == "-" ? standardStream : operand;
+    return operand == "-" ? standardStream : shownName(operand);
 }
 
 // "NAME: step" and, where the system gave one, ": its reason".
@@ -21,26 +23,34 @@ std::string failureLine(const std::string& name, const kelmora_result& result) {
     return line;
 }
 
+// The reader's own reason, but for bytes no reader knows, and for a known format of a kind not
+// read, which the user learns as such.
+std::string sourceRefusal(const kelmora_result& result) {
+    switch (result.detail) {
+    case KELMORA_DETAIL_UNKNOWN_FORMAT:
+        return "not a picture that can be read";
+    case KELMORA_DETAIL_UNSUPPORTED_KIND:
+        return std::string("not a picture that can be read: ") + result.reason +
+               " is not supported";
+    case KELMORA_DETAIL_DAMAGED:
+        return std::string("damaged, not converted: ") + result.reason;
+    default:
+        return result.error != 0 ? std::string(result.reason) + ": " + systemReason(result.error)
+                                 : result.reason;
+    }
+}
+
 Outcome outcomeOf(const std::string& source, const std::string& target,
                   const kelmora_result& result) {
+    const std::string sourceName = nameOf(source, "standard input");
     switch (result.code) {
     case KELMORA_CONVERTED:
         return {};
-    case KELMORA_SOURCE_UNREADABLE: {
-        // The readers' own reasons are for the library's callers; a user learns that the content
-        // is not a picture this converter reads (and which kind, where it is a known format), or
-        // that it changed under the reading.
-        std::string line = nameOf(source, "standard input") + ": ";
-        if (result.source_changed != 0) {
-            line += result.reason;
-        } else {
-            line += "not a picture that can be read";
-            if (result.unsupported_kind != 0) {
-                line += std::string(": ") + result.reason + " is not supported";
-            }
-        }
-        return {kExitSourceUnreadable, line};
-    }
+    case KELMORA_CONVERTED_DAMAGED:
+        return {kExitDamaged,
+                sourceName + ": damaged, converted as decoded: " + std::string(result.reason)};
+    case KELMORA_SOURCE_UNREADABLE:
+        return {kExitSourceUnreadable, sourceName + ": " + sourceRefusal(result)};
     default:
         return {kExitTargetNotWritten, failureLine(nameOf(target, "standard output"), result)};
     }
@@ -66,7 +76,7 @@ Outcome convertOpened(const std::string& source, int sourceFd, const std::string
                                              STDOUT_FILENO, &conversion));
     outcome.inputBytes = inputBytes;
     struct stat written {};
-    if (outcome.status == kExitConverted && !toStandardOutput &&
+    if ((outcome.status == kExitConverted || outcome.status == kExitDamaged) && !toStandardOutput &&
         ::stat(target.c_str(), &written) == 0) {
         outcome.outputBytes = static_cast<std::uint64_t>(written.st_size);
     }

@@ -15,7 +15,8 @@ struct FileList {
 };
 
 // Every name in `stream`, each ended by `separator` ('\n' or '\0', the last one's optional).
-// Empty names (blank lines) are skipped; a name is otherwise taken as it stands, spaces and all.
+// Empty names (blank lines) are skipped; a name is otherwise taken as it stands, spaces and all,
+// but for the CR of a list whose every line ends with CRLF.
 // "-" names the file "-" in the current folder, not standard input.
 FileList namesIn(std::FILE* stream, char separator);
 

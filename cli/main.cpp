@@ -6,7 +6,10 @@
 #include "cli/status.h"
 #include "fileio/file_size_limit.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,7 +22,9 @@ constexpr const char* kUsage =
     "SOURCE into DIR/NAME.jpg. A SOURCE of - is standard input, a TARGET of - is standard\n"
     "output. The defaults are those of Kelmora's own save: colour, quality 75, optimized\n"
     "Huffman tables, no smoothing. A failed conversion keeps an existing TARGET (see the\n"
-    "manual for a TARGET written in place).\n"
+    "manual for a TARGET written in place). A picture may be at most 65,535 pixels a side and\n"
+    "268,435,456 in all, and a JPEG at most 65,500 a side (after --max-size); a larger one is\n"
+    "refused.\n"
     "\n"
     "  -g, --grayscale         write a one-component JPEG\n"
     "  -q, --quality=N         JPEG quality, 1 to 100 (default 75)\n"
@@ -46,7 +51,10 @@ constexpr const char* kUsage =
     "                          so that a batch run again resumes where it stopped\n"
     "      --log=FILE          add one JSON line per SOURCE to FILE as each finishes\n"
     "      --quiet             with -d, no progress line and no summary; failures are still said\n"
-    "  -v, --verbose           also say how the conversions are confined\n"
+    "      --strict            refuse a damaged SOURCE (status 3) instead of converting it as\n"
+    "                          its reader decodes it (status 2)\n"
+    "  -v, --verbose           also say how the conversions are confined, and what of a\n"
+    "                          SOURCE is left out\n"
     "      --no-sandbox        convert unconfined, for debugging: a flaw in a decoder could then\n"
     "                          reach every file, program and connection this user can\n"
     "  -j, --jobs=N            convert N files at once (default: one per processor this\n"
@@ -55,9 +63,11 @@ constexpr const char* kUsage =
     "  -V, --version           show the version\n"
     "      --                  end the options\n"
     "\n"
-    "Exit status: 0 converted; 1 a SOURCE does not exist; 3 a SOURCE could not be read or is\n"
-    "not a picture; 4 a TARGET could not be written; 7 invalid arguments. With several\n"
-    "sources, the highest of theirs; each failure is one line on standard error. A run with\n"
+    "Exit status: 0 converted; 1 a SOURCE does not exist; 2 a SOURCE is damaged (a JPEG cut\n"
+    "short, say) and was converted as far as it could be decoded; 3 a SOURCE could not be read\n"
+    "or is not a picture; 4 a TARGET could not be written; 7 invalid arguments. With several\n"
+    "sources, the highest of theirs, damage below every failure; each failure and each damaged\n"
+    "SOURCE is one line on standard error. A run with\n"
     "-d ends with a summary line, and on a terminal shows its progress.\n"
     "\n"
     "Once its files are open, and before it decodes a picture, the converter confines itself:\n"
@@ -68,6 +78,16 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     namespace cli = kelmora::cli;
+    // A descriptor 0, 1 or 2 closed by the caller would be the next file opened (the log, a
+    // target), and the messages meant for standard error would be written into it.
+    for (int standard = 0; standard <= 2; ++standard) {
+        if (::fcntl(standard, F_GETFD) == -1 && errno == EBADF) {
+            const int null = ::open("/dev/null", standard == 0 ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != standard) {
+                ::close(null);
+            }
+        }
+    }
     // A target past `ulimit -f` ends in status 4 like any other failed write.
     kelmora::fileio::failWritesPastTheFileSizeLimit();
     const cli::CommandLine line = cli::parseCommandLine(argc, argv);

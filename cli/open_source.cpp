@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/open_source.h"
 
+#include "cli/shown_name.h"
 #include "fileio/read_all.h"
 #include "fileio/scratch_file.h"
 
@@ -13,7 +14,7 @@ namespace kelmora::cli {
 namespace {
 
 Outcome refused(int status, const std::string& name, const std::string& reason) {
-    return {status, name + ": " + reason};
+    return {status, shownName(name) + ": " + reason};
 }
 
 std::variant<fileio::FileDescriptor, Outcome> spoolStandardInput() {
@@ -22,14 +23,15 @@ std::variant<fileio::FileDescriptor, Outcome> spoolStandardInput() {
     fileio::FileDescriptor spool = fileio::scratchFile();
     if (!spool.valid()) {
         return refused(kExitSourceUnreadable, name,
-                       "no temporary file in " + folder + ": " + systemReason(errno));
+                       "no temporary file in " + shownName(folder) + ": " + systemReason(errno));
     }
     const fileio::FileFailure copied = fileio::copyAll(STDIN_FILENO, spool.get());
     if (copied.failed()) {
         return refused(kExitSourceUnreadable, name,
                        copied.step == fileio::kCannotRead
                            ? std::string("cannot be read: ") + systemReason(copied.error)
-                           : "cannot be held in " + folder + ": " + systemReason(copied.error));
+                           : "cannot be held in " + shownName(folder) + ": " +
+                                 systemReason(copied.error));
     }
     return spool;
 }

@@ -37,6 +37,7 @@ constexpr int kLog = 272;
 constexpr int kMaxSize = 273;
 constexpr int kNoSandbox = 274;
 constexpr int kVerbose = 275;
+constexpr int kStrict = 276;
 
 constexpr option kLongOptions[] = {
     {"grayscale", no_argument, nullptr, kGrayscale},
@@ -61,6 +62,7 @@ constexpr option kLongOptions[] = {
     {"max-size", required_argument, nullptr, kMaxSize},
     {"no-sandbox", no_argument, nullptr, kNoSandbox},
     {"verbose", no_argument, nullptr, kVerbose},
+    {"strict", no_argument, nullptr, kStrict},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -245,7 +247,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
             }
             break;
         case kFilesFrom:
-            options.filesFrom = optarg;
+            options.filesFrom.emplace_back(optarg);
             break;
         case '0':
         case kNull:
@@ -277,6 +279,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
         case kNoSandbox:
             options.noSandbox = true;
             break;
+        case kStrict:
+            options.conversion.strict = 1;
+            break;
         case 'v':
         case kVerbose:
             options.verbose = true;
@@ -298,22 +303,30 @@ CommandLine parseCommandLine(int argc, char** argv) {
         }
     }
     options.operands.assign(argv + optind, argv + argc);
-    if (options.filesFrom) {
+    if (!options.filesFrom.empty()) {
         if (!options.outputDir) {
             line.error = "--files-from needs --output-dir";
             return line;
         }
-        if (options.filesFrom->empty()) {
+        if (std::ranges::any_of(options.filesFrom,
+                                [](const std::string& list) { return list.empty(); })) {
             line.error = "the file list's name cannot be empty";
             return line;
         }
-        FileList list = readFileList(*options.filesFrom, options.nullSeparated ? '\0' : '\n');
-        if (!list.error.empty()) {
-            line.error = list.error;
+        if (std::ranges::count(options.filesFrom, "-") > 1) {
+            line.error = "standard input can be read as one file list only";
             return line;
         }
-        options.operands.insert(options.operands.end(), std::make_move_iterator(list.names.begin()),
-                                std::make_move_iterator(list.names.end()));
+        for (const std::string& listed : options.filesFrom) {
+            FileList list = readFileList(listed, options.nullSeparated ? '\0' : '\n');
+            if (!list.error.empty()) {
+                line.error = list.error;
+                return line;
+            }
+            options.operands.insert(options.operands.end(),
+                                    std::make_move_iterator(list.names.begin()),
+                                    std::make_move_iterator(list.names.end()));
+        }
     } else if (options.nullSeparated) {
         line.error = "-0 is for a --files-from list";
         return line;

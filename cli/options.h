@@ -29,8 +29,9 @@ struct Options {
     // SOURCE TARGET, or with an output folder, the SOURCEs. "-" is standard input or output.
     // The names of --files-from follow the SOURCEs given as operands.
     std::vector<std::string> operands;
-    // --files-from: the file ("-": standard input) that lists SOURCEs, NUL-separated with -0.
-    std::optional<std::string> filesFrom;
+    // --files-from, each time it is given: the files ("-": standard input) that list SOURCEs,
+    // NUL-separated with -0, read in order.
+    std::vector<std::string> filesFrom;
     bool nullSeparated = false;
     // With an output folder: each SOURCE's folders, relative to `base` (else the current
     // folder), are kept under it.

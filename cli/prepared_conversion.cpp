@@ -78,7 +78,9 @@ Done finish(const Conversion& conversion, Prepared& prepared, const Options& opt
     done.outcome = convertOpened(conversion.source, prepared.source.get(), conversion.target,
                                  options.conversion);
     prepared.source.close();
-    done.finish = done.outcome.status == kExitConverted ? Finish::Converted : Finish::Failed;
+    done.finish = done.outcome.status == kExitConverted ? Finish::Converted
+                  : done.outcome.status == kExitDamaged ? Finish::Damaged
+                                                        : Finish::Failed;
     done.took = prepared.took + since(start);
     return done;
 }

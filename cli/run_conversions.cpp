@@ -52,6 +52,10 @@ int runConversions(const std::vector<Conversion>& conversions, const Options& op
         std::max<std::size_t>(conversions.size(), 1));
     std::optional<RunLog> log;
     if (options.log) {
+        if (const auto refusal = refusedLog(*options.log, conversions)) {
+            std::fprintf(stderr, "kelmora-convert: %s\n", refusal->message.c_str());
+            return refusal->status;
+        }
         log.emplace(*options.log);
         if (const auto failure = log->failure()) {
             std::fprintf(stderr, "kelmora-convert: %s\n", failure->message.c_str());
@@ -93,11 +97,14 @@ int runConversions(const std::vector<Conversion>& conversions, const Options& op
             convertInWorker(conversions, chunk, options, threads, first == 0, account);
         }
     }
-    int status = statuses.empty() ? kExitConverted : std::ranges::max(statuses);
+    int status = kExitConverted;
+    for (const int each : statuses) {
+        status = worseStatus(status, each);
+    }
     if (log) {
         if (const auto failure = log->failure()) {
             report->say(failure->message);
-            status = std::max(status, failure->status);
+            status = worseStatus(status, failure->status);
         }
     }
     report->end();

@@ -14,7 +14,8 @@
 
 namespace kelmora::cli {
 
-enum class Finish { Converted, Skipped, Failed };
+// Appended only: a worker process sends these as numbers.
+enum class Finish { Converted, Skipped, Failed, Damaged };
 
 struct FinishedConversion {
     const std::string& source;
@@ -25,9 +26,9 @@ struct FinishedConversion {
 };
 
 // The line for one finished conversion, without its newline:
-// {"source":…,"target":…,"status":"converted"|"skipped"|"failed","exit":N,"reason":…,
-//  "milliseconds":N,"input_bytes":N,"output_bytes":N}; reason is null unless it failed, and a
-// byte count is null where it is not known.
+// {"source":…,"target":…,"status":"converted"|"skipped"|"damaged"|"failed","exit":N,
+//  "reason":…,"milliseconds":N,"input_bytes":N,"output_bytes":N}; reason is null unless it
+// failed or was damaged, and a byte count is null where it is not known.
 std::string logLine(const FinishedConversion& finished);
 
 class RunLog {
@@ -46,6 +47,7 @@ public:
 private:
     std::string name_;
     fileio::FileDescriptor file_;
+    bool startOnNewLine_ = false;
     mutable std::mutex mutex_;
     std::optional<Outcome> failure_;
 };

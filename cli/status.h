@@ -13,6 +13,8 @@ namespace kelmora::cli {
 
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitSourceMissing = 1;
+// Converted as the reader decoded it, but the source is damaged (djpeg's status for a warning).
+inline constexpr int kExitDamaged = 2;
 inline constexpr int kExitSourceUnreadable = 3;
 inline constexpr int kExitTargetNotWritten = 4;
 inline constexpr int kExitInvalidArguments = 7;
@@ -30,6 +32,13 @@ struct Outcome {
     std::optional<std::uint64_t> inputBytes;
     std::optional<std::uint64_t> outputBytes;
 };
+
+// The status a run ends with when two of its files ended with these: the higher one, but damage
+// below every failure (a missing SOURCE, 1, is worse than a damaged one, 2).
+inline int worseStatus(int a, int b) {
+    const auto rank = [](int status) { return status == kExitDamaged ? 1 : status * 2; };
+    return rank(a) >= rank(b) ? a : b;
+}
 
 // The system's text for an error number (strerror's), safe to call from several threads.
 inline std::string systemReason(int error) {

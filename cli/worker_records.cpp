@@ -29,8 +29,21 @@ std::uint64_t u64le(imaging::ByteCursor& cursor) {
 }
 
 bool knownStatus(std::int32_t status) {
-    return status == kExitConverted || status == kExitSourceMissing ||
+    return status == kExitConverted || status == kExitSourceMissing || status == kExitDamaged ||
            status == kExitSourceUnreadable || status == kExitTargetNotWritten;
+}
+
+// A converted or skipped file ends with 0, a damaged one with 2, a failed one with a failure's.
+bool fitsFinish(std::int32_t status, Finish finish) {
+    switch (finish) {
+    case Finish::Converted:
+    case Finish::Skipped:
+        return status == kExitConverted;
+    case Finish::Damaged:
+        return status == kExitDamaged;
+    default:
+        return status != kExitConverted && status != kExitDamaged;
+    }
 }
 
 } // namespace
@@ -71,9 +84,8 @@ Decoded decodeRecord(std::span<const std::uint8_t> bytes, std::size_t first, std
     }
     const std::uint64_t took = u64le(cursor);
     const std::uint32_t length = cursor.u32le();
-    if (index < first || index >= last || finish > static_cast<std::uint8_t>(Finish::Failed) ||
-        !knownStatus(status) ||
-        (status == kExitConverted) != (finish != static_cast<std::uint8_t>(Finish::Failed)) ||
+    if (index < first || index >= last || finish > static_cast<std::uint8_t>(Finish::Damaged) ||
+        !knownStatus(status) || !fitsFinish(status, static_cast<Finish>(finish)) ||
         length > kLongestMessage || took > INT64_MAX) {
         return Decoded::Malformed;
     }

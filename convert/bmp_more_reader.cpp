@@ -97,17 +97,17 @@ Accepted acceptMoreBmp(SourceFile& source) {
     head.skip(8);
     const std::uint32_t pixelOffset = head.u32le();
     if (pixelOffset < dib::kFileHeaderSize + 4 || pixelOffset > source.size) {
-        return imaging::notThisFormat("BMP pixel offset outside the file");
+        return imaging::signatureOnly("BMP pixel offset outside the file");
     }
     std::vector<std::uint8_t> header(
         std::min<std::uint64_t>(pixelOffset - dib::kFileHeaderSize, kMostHeaderBytes));
     if (!readAt(source.file, dib::kFileHeaderSize, header)) {
-        return imaging::notThisFormat("BMP header cut short");
+        return imaging::signatureOnly("BMP header cut short");
     }
     imaging::ByteCursor info(header);
     const imaging::Outcome<dib::InfoHeader> stored = dib::readInfoHeader(info);
     if (!stored) {
-        return imaging::notThisFormat("BMP header unreadable");
+        return imaging::signatureOnly("BMP header unreadable");
     }
     if (const char* kind = kindNotRead(*stored)) {
         return imaging::unsupportedKind(kind);
@@ -118,7 +118,7 @@ Accepted acceptMoreBmp(SourceFile& source) {
     const auto stride =
         dib::rowStride(static_cast<std::size_t>(stored->width), stored->bitsPerPixel);
     if (!imaging::dimensionsAllowed(stored->width, stored->height) || !stride) {
-        return imaging::failed("BMP size outside the picture caps");
+        return imaging::overCaps("BMP" KELMORA_OVER_THE_CAPS);
     }
     const auto pixelBytes = imaging::checkedMul(*stride, static_cast<std::size_t>(stored->height));
     if (!pixelBytes || *pixelBytes > source.size - pixelOffset) {

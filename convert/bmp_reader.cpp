@@ -29,12 +29,12 @@ Accepted acceptBmp(SourceFile& source) {
     head.skip(8);
     const std::uint32_t pixelOffset = head.u32le();
     if (pixelOffset < kFileHeaderSize + 4 || pixelOffset > source.size) {
-        return imaging::notThisFormat("BMP pixel offset outside the file");
+        return imaging::signatureOnly("BMP pixel offset outside the file");
     }
     // The header bytes from 14 up to the pixel offset must all be there.
     std::vector<std::uint8_t> header(pixelOffset - kFileHeaderSize);
     if (!readAt(source.file, kFileHeaderSize, header)) {
-        return imaging::notThisFormat("BMP header cut short");
+        return imaging::signatureOnly("BMP header cut short");
     }
     imaging::ByteCursor info(header);
     const imaging::Outcome<imaging::dib::InfoHeader> dib = imaging::dib::readInfoHeader(info);
@@ -45,7 +45,7 @@ Accepted acceptBmp(SourceFile& source) {
     }
     const auto stride = imaging::dib::rowStride(static_cast<std::size_t>(dib->width), 24);
     if (!imaging::dimensionsAllowed(dib->width, dib->height) || !stride) {
-        return imaging::failed("BMP size outside the picture caps");
+        return imaging::overCaps("BMP" KELMORA_OVER_THE_CAPS);
     }
     // Uncompressed rows: the file holds every one of them, or it claims more than it holds.
     const auto pixelBytes = imaging::checkedMul(*stride, static_cast<std::size_t>(dib->height));

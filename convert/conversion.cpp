@@ -3,6 +3,7 @@
 
 #include "convert/box_scaled_rows.h"
 #include "convert/metadata_fit.h"
+#include "convert/reader_messages.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -11,8 +12,21 @@
 namespace kelmora::convert {
 namespace {
 
-ConversionResult sourceRefused(const char* reason, int error = 0) {
-    return {kSourceUnreadable, reason, error};
+ConversionResult sourceRefused(const char* reason, int error = 0, Detail detail = Detail::None) {
+    return {kSourceUnreadable, reason, error, detail};
+}
+
+ConversionResult refusalOf(const imaging::Refusal& refusal) {
+    switch (refusal.verdict) {
+    case imaging::Verdict::NotThisFormat:
+        return sourceRefused(refusal.reason, 0, Detail::UnknownFormat);
+    case imaging::Verdict::UnsupportedKind:
+        return sourceRefused(refusal.reason, 0, Detail::UnsupportedKind);
+    case imaging::Verdict::OverCaps:
+        return sourceRefused(refusal.reason, 0, Detail::OverCaps);
+    default:
+        return sourceRefused(refusal.reason);
+    }
 }
 
 bool changedSince(int fd, const struct stat& before) {
@@ -49,16 +63,22 @@ ConversionResult convert(int sourceFd, JpegSink& sink, const EncoderSettings& se
 ConversionResult convertStream(Stream sourceStream, std::uint64_t size, JpegSink& sink,
                                const EncoderSettings& settings, const ReadingSettings& reading,
                                const std::function<bool()>& changedWhileRead) {
+    ReaderMessages messages([&](const char* warning) {
+        if (reading.onMessage) {
+            reading.onMessage(MessageKind::Damage, warning);
+        }
+    });
     SourceFile source{sourceStream.get(),
                       size,
                       {reading.keepMetadata, reading.background.has_value(),
-                       reading.maxSize.value_or(PictureSize{})}};
+                       reading.maxSize.value_or(PictureSize{})},
+                      &messages};
     Accepted accepted = acceptSource(source, reading.readers);
     if (!accepted) {
-        ConversionResult refused = sourceRefused(accepted.reason());
-        refused.unsupportedKind = accepted.verdict() == imaging::Verdict::UnsupportedKind;
-        return refused;
+        return refusalOf(accepted.refusal());
     }
+    // What readers said while they only tried the file is not about the rows.
+    messages.forgetFailure();
     std::unique_ptr<RowSource> rows = std::move(*accepted);
     if (reading.keepMetadata) {
         keepWhatFits(rows->metadata, settings.grayscale);
@@ -71,6 +91,10 @@ ConversionResult convertStream(Stream sourceStream, std::uint64_t size, JpegSink
     if (reading.maxSize) {
         rows = scaledToFit(std::move(rows), *reading.maxSize);
     }
+    if (rows->width > kLargestJpegSide || rows->height > kLargestJpegSide) {
+        return sourceRefused("wider or higher than 65,500 pixels, the most a JPEG holds", 0,
+                             Detail::TooLargeForJpeg);
+    }
 
     std::FILE* target = sink.stream();
     errno = 0;
@@ -80,10 +104,15 @@ ConversionResult convertStream(Stream sourceStream, std::uint64_t size, JpegSink
     rows.reset();
     sourceStream.reset();
     if (changedWhileRead && changedWhileRead()) {
-        return sourceRefused(kSourceChanged);
+        return sourceRefused(kSourceChanged, 0, Detail::SourceChanged);
     }
     if (encoded == EncodeResult::SourceFailed) {
-        return sourceRefused("the picture's data cannot be decoded");
+        const char* failure = messages.failure();
+        return sourceRefused(failure != nullptr ? failure : "the picture's data cannot be decoded");
+    }
+    if (messages.damaged() && reading.refuseDamaged) {
+        // The sink is not finished, so no target is named.
+        return sourceRefused(messages.firstWarning(), 0, Detail::Damaged);
     }
     if (target == nullptr) {
         return targetFailed(sink.failure());
@@ -97,6 +126,9 @@ ConversionResult convertStream(Stream sourceStream, std::uint64_t size, JpegSink
     }
     if (!sink.finish()) {
         return targetFailed(sink.failure());
+    }
+    if (messages.damaged()) {
+        return {kConverted, messages.firstWarning(), 0, Detail::Damaged};
     }
     return {};
 }

@@ -20,6 +20,15 @@ namespace kelmora::convert {
 // rows may mix two versions of the file, or end in padding.
 inline constexpr char kSourceChanged[] = "the source changed while it was read";
 
+// The most pixels a JPEG holds a side (libjpeg's JPEG_MAX_DIMENSION).
+inline constexpr int kLargestJpegSide = 65500;
+
+// What a reader's library said, passed on as it is said.
+enum class MessageKind {
+    Damage, // a warning about damaged data that the reader went on past
+    Note,   // something of the source left out of the JPEG
+};
+
 // How the source is read. The defaults are ConvertImageFile's: its six readers, no metadata,
 // and the colours under transparent pixels kept.
 struct ReadingSettings {
@@ -30,17 +39,33 @@ struct ReadingSettings {
     std::optional<Background> background;
     // Set: the picture is scaled down to fit this box (a thumbnail).
     std::optional<PictureSize> maxSize;
+    // A source whose reader warned of damaged data is refused, and nothing is written, instead
+    // of being converted as its reader decoded it.
+    bool refuseDamaged = false;
+    // Hears each of the reader's warnings and each note, on the thread that has it.
+    std::function<void(MessageKind, const char*)> onMessage = {};
+};
+
+// What kind of answer a result is, beyond its code.
+enum class Detail {
+    None,
+    UnknownFormat,   // bytes no reader knows
+    UnsupportedKind, // a known format, of a kind no reader reads: `reason` names it
+    OverCaps,        // a picture larger than the readers take
+    TooLargeForJpeg, // a picture read, but wider or higher than a JPEG holds
+    Damaged,         // converted as decoded (kConverted), or refused with refuseDamaged
+    SourceChanged,   // the source changed while it was read
 };
 
 struct ConversionResult {
     // kConverted, kSourceUnreadable or kTargetNotWritten.
     int code = kConverted;
-    // A short static text: why the source was refused, or which step of the target failed.
+    // A short lasting text: why the source was refused (the reader's own reason), which step of
+    // the target failed, or for a damaged source the reader's first warning.
     const char* reason = "";
     // The system's error number for that step, where the system gave one; else 0.
     int error = 0;
-    // The source is of a known format, but of a kind no reader reads: `reason` names it.
-    bool unsupportedKind = false;
+    Detail detail = Detail::None;
 };
 
 // `sourceFd` stays the caller's, open; it must be a regular file. The source is read in full,

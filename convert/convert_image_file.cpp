@@ -30,7 +30,9 @@ int ConvertImageFile(const char* sourceFile, const char* targetFile, int graysca
                                             .quality = quality,
                                             .optimizeCoding = optimizeCoding != 0,
                                             .smoothing = smoothing};
-    return convert::convert(source.get(), target, settings).code;
+    const convert::ConversionResult result = convert::convert(source.get(), target, settings);
+    // A picture read but too wide for a JPEG has always been the target's failure here.
+    return result.detail == convert::Detail::TooLargeForJpeg ? kTargetNotWritten : result.code;
 }
 
 } // namespace kelmora

@@ -172,7 +172,7 @@ Accepted acceptGif(SourceFile& source) {
     const GifFileType& header = gif->gif();
     if (header.SWidth > 0 && header.SHeight > 0) {
         if (!imaging::dimensionsAllowed(header.SWidth, header.SHeight)) {
-            return imaging::failed("GIF screen outside the picture caps");
+            return imaging::overCaps("GIF screen" KELMORA_OVER_THE_CAPS);
         }
         if (!couldHold(source.size, static_cast<std::uint64_t>(header.SWidth),
                        static_cast<std::uint64_t>(header.SHeight))) {
@@ -184,7 +184,7 @@ Accepted acceptGif(SourceFile& source) {
     }
     const GifImageDesc& image = header.Image;
     if (!imaging::dimensionsAllowed(image.Width, image.Height)) {
-        return imaging::failed("GIF image size outside the picture caps");
+        return imaging::overCaps("GIF image" KELMORA_OVER_THE_CAPS);
     }
     if (!couldHold(source.size, static_cast<std::uint64_t>(image.Width),
                    static_cast<std::uint64_t>(image.Height))) {
@@ -194,7 +194,7 @@ Accepted acceptGif(SourceFile& source) {
     const int screenWidth = header.SWidth > 0 ? header.SWidth : image.Left + image.Width;
     const int screenHeight = header.SHeight > 0 ? header.SHeight : image.Top + image.Height;
     if (!imaging::dimensionsAllowed(screenWidth, screenHeight)) {
-        return imaging::failed("GIF screen outside the picture caps");
+        return imaging::overCaps("GIF screen" KELMORA_OVER_THE_CAPS);
     }
     if (!couldHold(source.size, static_cast<std::uint64_t>(screenWidth),
                    static_cast<std::uint64_t>(screenHeight))) {

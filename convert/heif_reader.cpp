@@ -253,7 +253,7 @@ Accepted acceptHeif(SourceFile& source) {
     const Handle handle(primary);
     if (!imaging::dimensionsAllowed(heif_image_handle_get_width(primary),
                                     heif_image_handle_get_height(primary))) {
-        return imaging::failed("HEIF size outside the picture caps");
+        return imaging::overCaps("HEIF" KELMORA_OVER_THE_CAPS);
     }
     const bool alpha = source.request.alpha && heif_image_handle_has_alpha_channel(primary) != 0;
     const Options options(heif_decoding_options_alloc());

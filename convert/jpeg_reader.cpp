@@ -2,6 +2,8 @@
 // JPEG through libjpeg: grey or colour for ConvertImageFile; CMYK and YCCK, turned into RGB, for
 // the command line as well.
 #include "convert/cmyk_to_rgb.h"
+#include "convert/lasting_text.h"
+#include "convert/reader_messages.h"
 #include "convert/readers.h"
 #include "convert/thumbnail_size.h"
 #include "imaging/checked_size.h"
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <jerror.h>
+#include <string>
 
 namespace kelmora::convert {
 namespace {
@@ -21,8 +25,15 @@ constexpr std::uint8_t kExifIdentifier[] = {'E', 'x', 'i', 'f', 0, 0};
 class JpegSource : public RowSource {
 public:
     // `keepMarkers`: the APP1 and APP2 markers, where EXIF and the ICC profile are.
-    JpegSource(std::FILE* file, bool keepMarkers) {
+    JpegSource(std::FILE* file, bool keepMarkers, ReaderMessages* messages)
+        : messages_(messages) {
         info_.err = imaging::silentJpegErrors(errors_);
+        if (messages != nullptr) {
+            errors_.onWarning = [](void* context, const char* text) {
+                static_cast<ReaderMessages*>(context)->warn(text);
+            };
+            errors_.context = messages;
+        }
         jpeg_create_decompress(&info_);
         imaging::limitJpegMemory(info_);
         jpeg_stdio_src(&info_, file);
@@ -76,6 +87,7 @@ public:
     // given as RGB through `cmyk`.
     bool start(std::unique_ptr<CmykToRgb> cmyk, int scaleInEighths) {
         if (setjmp(errors_.jump) != 0) {
+            startFailed_ = true;
             return false;
         }
         if (cmyk) {
@@ -99,6 +111,9 @@ public:
 
     bool readRow(std::span<std::uint8_t> row) override {
         if (setjmp(errors_.jump) != 0) {
+            if (messages_ != nullptr) {
+                messages_->fail(errors_.error);
+            }
             return false;
         }
         JSAMPROW rows[] = {cmyk_ ? cmykRow_.data() : row.data()};
@@ -108,12 +123,47 @@ public:
         if (cmyk_) {
             cmyk_->convert(cmykRow_, row, width);
         }
+        if (info_.output_scanline == info_.output_height) {
+            finish();
+        }
         return true;
     }
 
     const jpeg_decompress_struct& info() const { return info_; }
+    // start() met an error, rather than a picture of components it does not give.
+    bool startFailed() const { return startFailed_; }
+
+    // libjpeg's reason for the last error, and the kind of refusal it makes.
+    imaging::Refusal headerRefusal() const {
+        switch (errors_.manager.msg_code) {
+        case JERR_BAD_PRECISION:
+            return imaging::unsupportedKind("JPEG of other than 8 bits per sample");
+        case JERR_SOF_UNSUPPORTED:
+            return imaging::unsupportedKind("lossless or hierarchical JPEG");
+        case JERR_EMPTY_IMAGE:
+            return imaging::unsupportedKind("JPEG whose height is given by a DNL marker");
+        default:
+            return imaging::signatureOnly(lastingText(
+                std::string("JPEG header unreadable: ") + errors_.error, "JPEG header unreadable"));
+        }
+    }
 
 private:
+    // Reads the file to its end-of-image marker after the last row, as djpeg does, so that a
+    // file cut after its last scan's data is heard of too. The rows are whole already, so an
+    // error here is damage, not a failure.
+    void finish() {
+        if (setjmp(errors_.jump) != 0) {
+            if (messages_ != nullptr) {
+                messages_->warn(errors_.error);
+            }
+            return;
+        }
+        jpeg_finish_decompress(&info_);
+    }
+
+    ReaderMessages* messages_ = nullptr;
+    bool startFailed_ = false;
     jpeg_decompress_struct info_{};
     imaging::JpegErrorManager errors_{};
     std::unique_ptr<CmykToRgb> cmyk_;
@@ -129,16 +179,16 @@ Accepted acceptJpegOf(SourceFile& source, bool cmyk) {
     }
     // A CMYK picture's profile gives its colours, even where metadata is not kept.
     const bool markers = source.request.metadata || cmyk;
-    auto jpeg = std::make_unique<JpegSource>(source.file, markers);
+    auto jpeg = std::make_unique<JpegSource>(source.file, markers, source.messages);
     if (!jpeg->readHeader()) {
-        return imaging::notThisFormat("JPEG header unreadable");
+        return jpeg->headerRefusal();
     }
     if (cmyk && !jpeg->isCmyk()) {
         return imaging::notThisFormat("JPEG other than CMYK");
     }
     const jpeg_decompress_struct& info = jpeg->info();
     if (!imaging::dimensionsAllowed(info.image_width, info.image_height)) {
-        return imaging::failed("JPEG size outside the picture caps");
+        return imaging::overCaps("JPEG" KELMORA_OVER_THE_CAPS);
     }
     if (!imaging::scanDataCouldHold(info, source.size)) {
         return imaging::failed("JPEG too short for the picture it claims");
@@ -162,8 +212,11 @@ Accepted acceptJpegOf(SourceFile& source, bool cmyk) {
     const int eighths =
         box.width > 0 ? jpegScaleInEighths(full, neededForEitherTurn(full, box)) : 8;
     if (!jpeg->start(std::move(toRgb), eighths)) {
+        if (jpeg->startFailed()) {
+            return jpeg->headerRefusal();
+        }
         return cmyk ? imaging::unsupportedKind("JPEG of this colour space")
-                    : imaging::notThisFormat("JPEG header unreadable");
+                    : imaging::notThisFormat("JPEG of four components");
     }
     jpeg->width = static_cast<int>(info.output_width);
     jpeg->height = static_cast<int>(info.output_height);

@@ -5,13 +5,16 @@
 // de-interlaced. Gamma is corrected (display gamma 2.2) only when it is off by more than 5%.
 #include "convert/file_reader.h"
 #include "convert/png_reading.h"
+#include "convert/reader_messages.h"
 #include "convert/readers.h"
 #include "imaging/checked_size.h"
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
 #include <png.h>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,7 +53,15 @@ bool holdsAnExifThatFits(std::FILE* file, std::uint64_t fileSize) {
     return false;
 }
 
-[[noreturn]] void jumpBack(png_structp png, png_const_charp) {
+constexpr char kCutShort[] = "PNG cut short";
+
+// The error's text goes to the reader's messages (the error pointer), where there are any.
+[[noreturn]] void jumpBack(png_structp png, png_const_charp message) {
+    if (auto* messages = static_cast<ReaderMessages*>(png_get_error_ptr(png))) {
+        messages->fail(std::strcmp(message, kCutShort) == 0
+                           ? std::string(kCutShort)
+                           : std::string("PNG data damaged: ") + message);
+    }
     png_longjmp(png, 1);
 }
 void discardWarning(png_structp, png_const_charp) {}
@@ -58,14 +69,14 @@ void discardWarning(png_structp, png_const_charp) {}
 void readFromFile(png_structp png, png_bytep data, png_size_t length) {
     auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
     if (std::fread(data, 1, length, file) != length) {
-        png_error(png, "short file");
+        png_error(png, kCutShort);
     }
 }
 
 class PngSource : public RowSource {
 public:
-    PngSource() {
-        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &jumpBack, &discardWarning);
+    explicit PngSource(ReaderMessages* messages) {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, messages, &jumpBack, &discardWarning);
         info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
     }
     ~PngSource() override { png_destroy_read_struct(&png_, &info_, nullptr); }
@@ -100,6 +111,11 @@ public:
         return storedBitDepth_ == 8 && passes_ == 1 && !gammaCorrected_ &&
                (storedColourType_ == PNG_COLOR_TYPE_RGB ||
                 storedColourType_ == PNG_COLOR_TYPE_GRAY);
+    }
+
+    bool withinTheCaps() const {
+        return imaging::dimensionsAllowed(png_get_image_width(png_, info_),
+                                          png_get_image_height(png_, info_));
     }
 
     // Deflate gives at most 1,032 bytes per byte it reads, so a whole file holds at least the
@@ -250,21 +266,24 @@ Accepted acceptPngOf(SourceFile& source, bool deep) {
         std::fseek(source.file, 0, SEEK_SET) != 0) {
         return imaging::notThisFormat("no PNG signature");
     }
-    auto png = std::make_unique<PngSource>();
+    auto png = std::make_unique<PngSource>(source.messages);
     const bool exif = source.request.metadata && holdsAnExifThatFits(source.file, source.size);
     if (std::fseek(source.file, 0, SEEK_SET) != 0 ||
         !png->readInfo(source.file, source.request, exif)) {
-        return imaging::notThisFormat("PNG chunks before the image data unreadable");
+        return imaging::signatureOnly("PNG chunks before the image data unreadable");
     }
     if ((png->bitDepth() > 8) != deep) {
         return imaging::notThisFormat(deep ? "PNG of 8 bits or fewer per sample"
                                            : "PNG of more than 8 bits per sample");
     }
+    if (!png->withinTheCaps()) {
+        return imaging::overCaps("PNG" KELMORA_OVER_THE_CAPS);
+    }
     if (!png->couldHold(source.size)) {
         return imaging::failed("PNG too short for the picture it claims");
     }
     if (!png->start()) {
-        return imaging::failed("PNG size outside the picture caps, or damaged");
+        return imaging::failed("PNG header damaged");
     }
     return std::unique_ptr<RowSource>(std::move(png));
 }

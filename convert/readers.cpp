@@ -29,6 +29,7 @@ Accepted acceptWith(const Reader& reader, SourceFile& source) {
 
 Accepted acceptSource(SourceFile& source, std::span<const Reader> readers) {
     const char* unsupportedKind = nullptr;
+    const char* signatureOnly = nullptr;
     for (const Reader& reader : readers) {
         Accepted accepted = acceptWith(reader, source);
         switch (accepted.verdict()) {
@@ -38,12 +39,18 @@ Accepted acceptSource(SourceFile& source, std::span<const Reader> readers) {
             // Later readers know more kinds, and say more exactly what they do not read.
             unsupportedKind = accepted.reason();
             break;
+        case imaging::Verdict::SignatureOnly:
+            signatureOnly = accepted.reason();
+            break;
         default:
             return accepted;
         }
     }
     if (unsupportedKind != nullptr) {
         return imaging::unsupportedKind(unsupportedKind);
+    }
+    if (signatureOnly != nullptr) {
+        return imaging::signatureOnly(signatureOnly);
     }
     return imaging::notThisFormat("no reader knows this format");
 }

@@ -41,7 +41,8 @@ inline constexpr Reader kReaders[] = {
 Accepted acceptWith(const Reader& reader, SourceFile& source);
 
 // The answer of the first reader in `readers` that knows the file's format. When none does: the
-// last kind that a reader knew but does not read, as UnsupportedKind, or else NotThisFormat.
+// last kind that a reader knew but does not read, as UnsupportedKind; or the last reader that
+// knew the signature, as SignatureOnly; or else NotThisFormat.
 Accepted acceptSource(SourceFile& source, std::span<const Reader> readers = kReaders);
 
 } // namespace kelmora::convert

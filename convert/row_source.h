@@ -116,11 +116,15 @@ struct ReadingRequest {
     PictureSize thumbnailBox;
 };
 
+class ReaderMessages;
+
 // The open source file, shared by the readers; each reader starts from offset 0.
 struct SourceFile {
     std::FILE* file = nullptr;
     std::uint64_t size = 0;
     ReadingRequest request;
+    // Where set, the reader's library's warnings and errors while it decodes go here.
+    ReaderMessages* messages = nullptr;
 };
 
 // A reader's answer: a source of rows; not its format, or a kind of it the reader does not

@@ -10,6 +10,7 @@
 
 #include "convert/exif_orientation.h"
 #include "convert/file_reader.h"
+#include "convert/reader_messages.h"
 #include "convert/readers.h"
 #include "convert/tiff_bounds.h"
 #include "convert/tiff_strip_stream.h"
@@ -18,7 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <tiffio.h>
 #include <unistd.h>
 #include <vector>
@@ -43,6 +48,9 @@ struct TiffClient {
     // libtiff's errors while the rows are read, shared by the handles that read one picture.
     std::shared_ptr<std::atomic<int>> errors = std::make_shared<std::atomic<int>>(0);
     std::atomic<bool> countingErrors{false};
+    // Hears each of those errors: libtiff goes on past a strip it cannot read, so the picture
+    // is damaged, not failed.
+    ReaderMessages* messages = nullptr;
 };
 
 TiffClient& clientOf(thandle_t handle) {
@@ -53,10 +61,18 @@ int discardMessage(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-int countError(TIFF*, void* client, const char*, const char*, va_list) {
+int countError(TIFF*, void* client, const char* module, const char* format, va_list arguments) {
     TiffClient& reading = *static_cast<TiffClient*>(client);
     if (reading.countingErrors) {
         ++*reading.errors;
+        if (reading.messages != nullptr) {
+            char text[256] = {};
+            std::vsnprintf(text, sizeof text, format, arguments);
+            // The module is the file's name, which the handle calls "source", or a codec's.
+            const bool named = module != nullptr && std::strcmp(module, "source") != 0;
+            reading.messages->warn(std::string("TIFF: ") +
+                                   (named ? module + std::string(": ") : "") + text);
+        }
     }
     return 1;
 }
@@ -209,6 +225,7 @@ public:
         }
         if (raster_.empty()) {
             raster_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            client_->countingErrors = true;
             if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(width),
                                            static_cast<std::uint32_t>(height), raster_.data(),
                                            ORIENTATION_TOPLEFT, 0)) {
@@ -230,6 +247,7 @@ private:
         auto client = std::make_unique<TiffClient>();
         client->fd = fd_;
         client->size = client_->size;
+        client->messages = client_->messages;
         TiffHandle tiff = openTiff(*client);
         if (!tiff) {
             return nullptr;
@@ -293,15 +311,16 @@ Accepted acceptTiff(SourceFile& source, TiffReading reading) {
     auto client = std::make_unique<TiffClient>();
     client->file = source.file;
     client->size = source.size;
+    client->messages = source.messages;
     TiffHandle tiff = openTiff(*client);
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
-        return imaging::notThisFormat("no TIFF directory with a picture size");
+        return imaging::signatureOnly("TIFF without a readable directory with a picture size");
     }
     if (!imaging::dimensionsAllowed(width, height)) {
-        return imaging::failed("TIFF size outside the picture caps");
+        return imaging::overCaps("TIFF" KELMORA_OVER_THE_CAPS);
     }
     if (!tiffDataCouldHold(tiff.get(), source.size)) {
         return imaging::failed("TIFF too short for the picture it claims");

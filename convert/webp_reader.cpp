@@ -158,7 +158,7 @@ Accepted acceptWebp(SourceFile& source) {
         return imaging::failed("WebP header unreadable");
     }
     if (!imaging::dimensionsAllowed(features.width, features.height)) {
-        return imaging::failed("WebP size outside the picture caps");
+        return imaging::overCaps("WebP" KELMORA_OVER_THE_CAPS);
     }
     constexpr int kLossy = 1;
     if (!couldHold(dataSize, static_cast<std::uint64_t>(features.width),

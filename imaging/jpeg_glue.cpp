@@ -6,12 +6,25 @@ namespace {
 
 [[noreturn]] void jumpBack(j_common_ptr info) {
     auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
+    (*info->err->format_message)(info, errors->error);
     std::longjmp(errors->jump, 1);
 }
 
 void discardMessage(j_common_ptr) {}
 
-void discardWarning(j_common_ptr, int) {}
+// Level -1 is a warning; the others are libjpeg's tracing.
+void passOnWarning(j_common_ptr info, int level) {
+    auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
+    if (level >= 0) {
+        return;
+    }
+    ++info->err->num_warnings;
+    if (errors->onWarning != nullptr) {
+        char text[JMSG_LENGTH_MAX] = {};
+        (*info->err->format_message)(info, text);
+        errors->onWarning(errors->context, text);
+    }
+}
 
 } // namespace
 
@@ -31,7 +44,7 @@ jpeg_error_mgr* silentJpegErrors(JpegErrorManager& errors) {
     jpeg_std_error(&errors.manager);
     errors.manager.error_exit = &jumpBack;
     errors.manager.output_message = &discardMessage;
-    errors.manager.emit_message = &discardWarning;
+    errors.manager.emit_message = &passOnWarning;
     return &errors.manager;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// libjpeg error handling for untrusted input: errors jump back to the caller's setjmp point and
-// every message is discarded. Warnings are not failures: data that ends early is padded by
-// libjpeg, and what it decodes is shown, as djpeg shows it.
+// libjpeg error handling for untrusted input: errors jump back to the caller's setjmp point, their
+// text kept for a caller that wants to say it. Warnings are not failures: data that ends early is
+// padded by libjpeg, and what it decodes is shown, as djpeg shows it; a caller that wants to know
+// hears each warning.
 #pragma once
 
 #include <csetjmp>
@@ -14,6 +15,11 @@ namespace kelmora::imaging {
 struct JpegErrorManager {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    // Where set, hears each warning, in libjpeg's words (damaged data it went on past).
+    void (*onWarning)(void* context, const char* text) = nullptr;
+    void* context = nullptr;
+    // The last error's text, in libjpeg's words; its code is manager.msg_code.
+    char error[JMSG_LENGTH_MAX] = {};
 };
 
 // Sets up the manager and returns it for `info.err`. The caller must setjmp(errors.jump)

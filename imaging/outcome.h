@@ -15,6 +15,11 @@ enum class Verdict {
     // Of this format, but of a kind this reader does not read (say "BMP of 4 bits"): another
     // reader may still take it, and when none does, this is what the user learns.
     UnsupportedKind,
+    // Of this format, but larger than the picture caps: refused for good, as Failed.
+    OverCaps,
+    // This format's signature, but a header past it that cannot be read: another reader may
+    // still take the bytes, and when none does, this is what the user learns.
+    SignatureOnly,
 };
 
 struct Refusal {
@@ -30,6 +35,12 @@ inline Refusal failed(const char* reason) {
 }
 inline Refusal unsupportedKind(const char* reason) {
     return {Verdict::UnsupportedKind, reason};
+}
+inline Refusal overCaps(const char* reason) {
+    return {Verdict::OverCaps, reason};
+}
+inline Refusal signatureOnly(const char* reason) {
+    return {Verdict::SignatureOnly, reason};
 }
 
 template <typename T> class [[nodiscard]] Outcome {

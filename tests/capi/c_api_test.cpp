@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -150,6 +151,79 @@ TEST_F(CApi, FileDescriptorAndMemoryWriteWhatTheCommandLineWrites) {
             }
         }
     }
+}
+
+// A JPEG cut short converts with its own code and the reader's warning, or with strict is
+// refused; every warning reaches the caller's function; the detail says what each answer is.
+TEST_F(CApi, ADamagedSourceHasACodeOfItsOwnAndStrictRefusesIt) {
+    const Bytes whole = testing::jpeg(64, 48, 3, [](int x, int y) {
+        return testing::Rgb{static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 5), 9};
+    });
+    put("cut.jpg", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)));
+    std::vector<std::string> heard;
+    kelmora_options listening;
+    kelmora_options_init(&listening);
+    listening.on_message = [](int kind, const char* text, void* context) {
+        EXPECT_EQ(kind, KELMORA_MESSAGE_DAMAGE);
+        static_cast<std::vector<std::string>*>(context)->push_back(text);
+    };
+    listening.message_context = &heard;
+    kelmora_result result =
+        kelmora_convert_file(at("cut.jpg").c_str(), at("x.jpg").c_str(), &listening);
+    EXPECT_EQ(result.code, KELMORA_CONVERTED_DAMAGED);
+    EXPECT_EQ(result.detail, KELMORA_DETAIL_DAMAGED);
+    EXPECT_STREQ(result.reason, "Premature end of JPEG file");
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), "Premature end of JPEG file");
+    EXPECT_TRUE(fs::exists(at("x.jpg")));
+    fs::remove(at("x.jpg"));
+
+    kelmora_options strict;
+    kelmora_options_init(&strict);
+    strict.strict = 1;
+    result = kelmora_convert_file(at("cut.jpg").c_str(), at("x.jpg").c_str(), &strict);
+    EXPECT_EQ(result.code, KELMORA_SOURCE_UNREADABLE);
+    EXPECT_EQ(result.detail, KELMORA_DETAIL_DAMAGED);
+    EXPECT_STREQ(result.reason, "Premature end of JPEG file");
+    EXPECT_FALSE(fs::exists(at("x.jpg")));
+    kelmora_buffer jpeg{};
+    const Bytes cut = contentOf(at("cut.jpg"));
+    result = kelmora_convert_memory(cut.data(), cut.size(), &strict, &jpeg);
+    EXPECT_EQ(result.code, KELMORA_SOURCE_UNREADABLE);
+    EXPECT_EQ(jpeg.data, nullptr);
+
+    // A sound source, bytes no reader knows, and the reason kept past the call.
+    result = kelmora_convert_file(at("gradient.bmp").c_str(), at("x.jpg").c_str(), &strict);
+    EXPECT_EQ(result.code, KELMORA_CONVERTED);
+    EXPECT_EQ(result.detail, KELMORA_DETAIL_NONE);
+    put("words.txt", Bytes{'w', 'o', 'r', 'd', 's'});
+    result = kelmora_convert_file(at("words.txt").c_str(), at("y.jpg").c_str(), nullptr);
+    EXPECT_EQ(result.detail, KELMORA_DETAIL_UNKNOWN_FORMAT);
+}
+
+// A program built against 1.0's header passes 1.0's smaller struct, which it filled through the
+// exported init; the fields added since take their defaults, and nothing past its end is touched.
+TEST_F(CApi, OptionsOfTheFirstHeaderKeepWorking) {
+    constexpr std::size_t kFirstSize = offsetof(kelmora_options, strict);
+    alignas(kelmora_options) unsigned char bytes[sizeof(kelmora_options)];
+    std::memset(bytes, 0xA5, sizeof bytes);
+    auto* first = reinterpret_cast<kelmora_options*>(bytes);
+    kelmora_options_init_size(first, kFirstSize);
+    EXPECT_EQ(first->size, kFirstSize);
+    EXPECT_EQ(first->quality, 75);
+    for (std::size_t at = kFirstSize; at < sizeof bytes; ++at) {
+        EXPECT_EQ(bytes[at], 0xA5) << "byte " << at << " written past 1.0's struct";
+    }
+    first->quality = 90;
+    const kelmora_result result =
+        kelmora_convert_file(at("gradient.bmp").c_str(), at("x.jpg").c_str(), first);
+    EXPECT_EQ(result.code, KELMORA_CONVERTED);
+    kelmora_options current;
+    kelmora_options_init(&current);
+    current.quality = 90;
+    EXPECT_EQ(kelmora_convert_file(at("gradient.bmp").c_str(), at("y.jpg").c_str(), &current).code,
+              KELMORA_CONVERTED);
+    EXPECT_TRUE(contentOf(at("x.jpg")) == contentOf(at("y.jpg")));
 }
 
 TEST_F(CApi, RefusalsHaveTheConvertersCodesAndAReason) {

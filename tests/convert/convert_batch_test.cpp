@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -187,11 +188,12 @@ TEST_F(ConverterBatch, SkipExistingResumesABatchKilledHalfway) {
     arguments.insert(arguments.begin(), {"--skip-existing", "--log=run.jsonl"});
     const Finished resumed = run(arguments);
     EXPECT_EQ(resumed.status, 0) << resumed.err.toStdString();
-    EXPECT_TRUE(resumed.summary.startsWith(QString("kelmora-convert: %1 converted, %2 skipped, 0 "
-                                                   "failed in ")
-                                               .arg(kSources - before + 1)
-                                               .arg(before - 1)
-                                               .toUtf8()))
+    EXPECT_TRUE(resumed.summary.startsWith(
+        QString("kelmora-convert: %1 converted, 0 damaged, %2 skipped, 0 "
+                "failed in ")
+            .arg(kSources - before + 1)
+            .arg(before - 1)
+            .toUtf8()))
         << resumed.summary.toStdString();
     int skipped = 0;
     for (const QByteArray& line : contentOf(path("run.jsonl")).split('\n')) {
@@ -267,7 +269,8 @@ TEST_F(ConverterBatch, TheLogHasAJsonLineForEachSourceThatAgreesWithTheRun) {
     }
     failureLines.sort();
     EXPECT_EQ(failureLines, linesOf(first.err));
-    EXPECT_TRUE(first.summary.startsWith("kelmora-convert: 1 converted, 0 skipped, 3 failed in "))
+    EXPECT_TRUE(first.summary.startsWith(
+        "kelmora-convert: 1 converted, 0 damaged, 0 skipped, 3 failed in "))
         << first.summary.toStdString();
 }
 
@@ -291,13 +294,15 @@ TEST_F(ConverterBatch, ProgressOnATerminalOnlyAndTheSummaryUnlessQuiet) {
     EXPECT_TRUE(shown.contains("\r0/3 files\x1b[K") || shown.contains("/3 files, "))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains("kelmora-convert: notes.txt: not a picture that can be read"));
-    EXPECT_TRUE(shown.contains("\r\x1b[Kkelmora-convert: 2 converted, 0 skipped, 1 failed in "))
+    EXPECT_TRUE(
+        shown.contains("\r\x1b[Kkelmora-convert: 2 converted, 0 damaged, 0 skipped, 1 failed in "))
         << "the progress line is erased before the summary: " << shown.toStdString();
 
     const Finished inAFile = run({"-d", "out2", "a/x.png", "notes.txt", "sub/z.png"});
     EXPECT_EQ(inAFile.err.toStdString(),
               "kelmora-convert: notes.txt: not a picture that can be read\n");
-    EXPECT_TRUE(inAFile.summary.startsWith("kelmora-convert: 2 converted, 0 skipped, 1 failed"));
+    EXPECT_TRUE(
+        inAFile.summary.startsWith("kelmora-convert: 2 converted, 0 damaged, 0 skipped, 1 failed"));
 
     const Finished quiet = run({"--quiet", "-d", "out3", "a/x.png", "notes.txt"});
     EXPECT_EQ(quiet.err.toStdString(),
@@ -409,6 +414,122 @@ TEST_F(ConverterBatch, MaxSizeMakesThumbnailsCloseToImageMagicksBoxFilter) {
     const Finished small = run({"--max-size=64x64", "leaf.png", "out/leaf.jpg"});
     EXPECT_EQ(small.status, 0);
     EXPECT_TRUE(contentOf(path("out/leaf.jpg")) == reference("leaf.png", {}));
+}
+
+// A --log that names one of the run's files, or a folder, is refused before any conversion: the
+// records would go into a picture, or be lost when the conversion replaces the file.
+TEST_F(ConverterBatch, ALogThatIsASourceATargetOrAFolderIsRefusedAndLeftAsItWas) {
+    ASSERT_TRUE(QFile::link(path("a/x.png"), path("link-to-x.png")));
+    const struct {
+        const char* log;
+        const char* line;
+    } cases[] = {
+        {"a/x.png", "a/x.png: not a log: it is the SOURCE a/x.png of this run"},
+        {"link-to-x.png", "link-to-x.png: not a log: it is the SOURCE a/x.png of this run"},
+        {"out/x.jpg", "out/x.jpg: not a log: it is the TARGET out/x.jpg of this run"},
+        {"out/../out/y.jpg", "out/../out/y.jpg: not a log: it is the TARGET out/y.jpg of this run"},
+        {"sub", "sub: not a log: Is a directory"},
+    };
+    const QByteArray picture = contentOf(path("a/x.png"));
+    for (const auto& each : cases) {
+        const Finished finished =
+            run({"-d", "out", std::string("--log=") + each.log, "a/x.png", "a/deep/er/y.png"});
+        EXPECT_EQ(finished.status, 7) << each.log;
+        EXPECT_EQ(finished.err.toStdString(), std::string("kelmora-convert: ") + each.line + "\n");
+        EXPECT_EQ(filesIn("out"), QStringList()) << each.log;
+        EXPECT_TRUE(contentOf(path("a/x.png")) == picture);
+    }
+}
+
+// A log that an earlier run left ending inside a line gets that line ended first.
+TEST_F(ConverterBatch, ALogEndingInsideALineGetsItsNextRecordOnALineOfItsOwn) {
+    folder_.put("run.jsonl", std::string_view("{\"source\":\"cut short"));
+    EXPECT_EQ(run({"-d", "out", "--log=run.jsonl", "a/x.png"}).status, 0);
+    const QList<QByteArray> lines = contentOf(path("run.jsonl")).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "{\"source\":\"cut short");
+    EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object().value("source").toString(), "a/x.png");
+    EXPECT_TRUE(lines[2].isEmpty());
+}
+
+// With standard error closed by the caller, the failures and the summary are not written into
+// the log, which would otherwise take descriptor 2.
+TEST_F(ConverterBatch, WithStandardErrorClosedTheLogHoldsOnlyItsRecords) {
+    const Finished finished = run({"-d", "out", "--log=run.jsonl", "a/x.png", "notes.txt"}, {},
+                                  [] { ::close(STDERR_FILENO); });
+    EXPECT_EQ(finished.status, 3);
+    const QList<QByteArray> lines = contentOf(path("run.jsonl")).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    for (const QByteArray& line : lines.mid(0, 2)) {
+        QJsonParseError error{};
+        QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
+}
+
+// On a full disk every record in the log is whole: a record cut by the disk is taken back, and
+// the run ends with status 4.
+TEST_F(ConverterBatch, OnAFullDiskEveryRecordOfTheLogIsWhole) {
+    std::vector<std::string> arguments{"-c",
+                                       "\"$0\" -d out --log=small/run.jsonl \"$@\"; "
+                                       "echo \"status $?\" >&2; cat small/run.jsonl",
+                                       KELMORA_CONVERT};
+    ASSERT_TRUE(QDir(path()).mkpath("small"));
+    for (int n = 0; n < 60; ++n) {
+        const QString copy = QString("many/a-longer-name-for-a-longer-record-%1.png").arg(n);
+        ASSERT_TRUE(QDir(path()).mkpath("many"));
+        ASSERT_TRUE(QFile::copy(path("leaf.png"), path(copy)));
+        arguments.push_back(copy.toStdString());
+    }
+    program_ = "/bin/sh";
+    const std::string small = QFile::encodeName(path("small")).toStdString();
+    const Finished finished = run(arguments, {}, [small] {
+        // A tmpfs of its own, full but for one page.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            ::_exit(96);
+        }
+        const std::string filler = small + "/filler";
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        static const char block[4096] = {};
+        off_t size = 0;
+        for (ssize_t wrote = 0; fd >= 0 && (wrote = ::write(fd, block, sizeof block)) > 0;) {
+            size += wrote;
+        }
+        if (fd < 0 || ::ftruncate(fd, size - 4096) != 0 || ::close(fd) != 0) {
+            ::_exit(95);
+        }
+    });
+    if (finished.status == 96) {
+        GTEST_SKIP() << "this process may not mount a tmpfs of its own";
+    }
+    EXPECT_TRUE(finished.err.contains("small/run.jsonl: the log cannot be written: " +
+                                      testing::systemReason(ENOSPC).toUtf8()));
+    EXPECT_TRUE(finished.err.contains("status 4\n")) << finished.err.toStdString();
+    const QList<QByteArray> lines = finished.out.split('\n');
+    ASSERT_GT(lines.size(), 2);
+    EXPECT_LT(lines.size(), 60) << "the page held every record";
+    EXPECT_TRUE(lines.back().isEmpty()) << "the log ends with a whole line";
+    for (const QByteArray& line : lines.mid(0, lines.size() - 1)) {
+        QJsonParseError error{};
+        QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
+}
+
+// Names with a newline, an escape sequence or a byte that is not UTF-8 are quoted in the lines
+// that name them: one failure stays one line, and the terminal is not moved.
+TEST_F(ConverterBatch, NamesThatWouldMoveTheTerminalAreQuotedOnOneLine) {
+    static constexpr char kNames[] = "a\nb.png\0\x1b[31mred.png\0x\xff.png";
+    folder_.put("list", std::string_view(kNames, sizeof kNames));
+    const Finished finished = run({"-d", "out", "-0", "--files-from=list"});
+    EXPECT_EQ(finished.status, 1);
+    const std::string absent = ": cannot be opened: " + testing::systemReason(ENOENT).toStdString();
+    EXPECT_EQ(linesOf(finished.err), linesOf(QByteArray::fromStdString(
+                                         "kelmora-convert: 'a'$'\\n''b.png'" + absent +
+                                         "\nkelmora-convert: $'\\033''[31mred.png'" + absent +
+                                         "\nkelmora-convert: 'x'$'\\377''.png'" + absent + "\n")));
 }
 
 } // namespace

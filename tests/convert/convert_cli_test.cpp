@@ -31,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace kelmora {
 namespace {
@@ -143,11 +144,11 @@ TEST_P(ArgumentForms, WriteWhatConvertImageFileWrites) {
     const bool intoAFolder = std::ranges::any_of(form.arguments, [](const std::string& argument) {
         return argument == "-d" || argument.starts_with("--output-dir");
     });
-    EXPECT_EQ(
-        result.summary.startsWith(QString("kelmora-convert: %1 converted, 0 skipped, 0 failed in ")
-                                      .arg(form.outputs.size())
-                                      .toUtf8()),
-        intoAFolder)
+    EXPECT_EQ(result.summary.startsWith(
+                  QString("kelmora-convert: %1 converted, 0 damaged, 0 skipped, 0 failed in ")
+                      .arg(form.outputs.size())
+                      .toUtf8()),
+              intoAFolder)
         << result.summary.toStdString();
     QStringList written;
     for (const Output& output : form.outputs) {
@@ -197,6 +198,40 @@ struct Refusal {
     void (*prepare)(const std::filesystem::path& folder) = nullptr;
 };
 
+// A copy of the folder's `from` as `to`, cut to `keep` bytes.
+void putCut(const std::filesystem::path& folder, const char* from, const char* to,
+            std::size_t keep) {
+    const Bytes whole = testing::contentOf(folder / from);
+    testing::put(
+        folder / to,
+        Bytes(whole.begin(), whole.begin() + static_cast<long>(std::min(keep, whole.size()))));
+}
+
+// A PNG whose header claims `width` x `height`, its CRC made good.
+Bytes pngClaiming(std::uint32_t width, std::uint32_t height) {
+    Bytes png = testing::pngRgb(1, 1, [](int, int) { return Rgb{1, 2, 3}; });
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17));
+    for (int i = 0; i < 4; ++i) {
+        png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    }
+    return png;
+}
+
+// A baseline JPEG with its start-of-frame segment changed: `at` bytes past the marker's 0xFF
+// become `value`.
+Bytes jpegWithFrameByte(std::size_t at, std::uint8_t value) {
+    Bytes jpeg = testing::jpeg(16, 16, 3, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x * 9), static_cast<std::uint8_t>(y * 9), 77};
+    });
+    const auto frame = std::ranges::search(jpeg, Bytes{0xFF, 0xC0});
+    jpeg[static_cast<std::size_t>(frame.begin() - jpeg.begin()) + at] = value;
+    return jpeg;
+}
+
 const Refusal kRefusals[] = {
     {"MissingSource",
      {"absent.bmp", "x.jpg"},
@@ -233,6 +268,113 @@ const Refusal kRefusals[] = {
          Bytes noise(2 << 20);
          std::ranges::generate(noise, [&] { return static_cast<std::uint8_t>(random()); });
          testing::put(folder / "noise.bin", noise);
+     }},
+    {"EmptySource",
+     {"empty", "x.jpg"},
+     "",
+     3,
+     {{"empty: not a picture that can be read", 0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) { testing::put(folder / "empty", Bytes{}); }},
+    {"PngCutShort",
+     {"cut.png", "x.jpg"},
+     "",
+     3,
+     {{"cut.png: PNG cut short", 0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) {
+         putCut(folder, "leaf.png", "cut.png", testing::contentOf(folder / "leaf.png").size() / 2);
+     }},
+    {"BmpCutShort",
+     {"cut.bmp", "x.jpg"},
+     "",
+     3,
+     {{"cut.bmp: BMP too short for the picture it claims", 0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) { putCut(folder, "rose.bmp", "cut.bmp", 1000); }},
+    {"BmpCutInItsHeader",
+     {"cut.bmp", "x.jpg"},
+     "",
+     3,
+     {{"cut.bmp: BMP pixel offset outside the file", 0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) { putCut(folder, "rose.bmp", "cut.bmp", 30); }},
+    {"WebpCutShort",
+     {"cut.webp", "x.jpg"},
+     "",
+     3,
+     {{"cut.webp: WebP cut short, or its RIFF size damaged", 0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) {
+         // A RIFF of 108 bytes, of which 30 are there.
+         Bytes webp{'R', 'I', 'F', 'F', 100, 0,   0,  0, 'W', 'E',
+                    'B', 'P', 'V', 'P', '8', ' ', 80, 0, 0,   0};
+         webp.resize(30, 0);
+         testing::put(folder / "cut.webp", webp);
+     }},
+    {"PngOverTheCaps",
+     {"big.png", "x.jpg"},
+     "",
+     3,
+     {{"big.png: PNG larger than the picture caps (65,535 pixels a side, 268,435,456 in all)", 0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) {
+         testing::put(folder / "big.png", pngClaiming(20000, 20000));
+     }},
+    {"PngWiderThanAJpeg",
+     {"wide.png", "x.jpg"},
+     "",
+     3,
+     {{"wide.png: wider or higher than 65,500 pixels, the most a JPEG holds", 0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) {
+         testing::put(folder / "wide.png", testing::pngRgb(65501, 1, [](int x, int) {
+                          return Rgb{static_cast<std::uint8_t>(x), 0, 0};
+                      }));
+     }},
+    {"JpegOf12Bits",
+     {"deep.jpg", "x.jpg"},
+     "",
+     3,
+     {{"deep.jpg: not a picture that can be read: JPEG of other than 8 bits per sample is not "
+       "supported",
+       0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) {
+         testing::put(folder / "deep.jpg", jpegWithFrameByte(4, 12));
+     }},
+    {"LosslessJpeg",
+     {"lossless.jpg", "x.jpg"},
+     "",
+     3,
+     {{"lossless.jpg: not a picture that can be read: lossless or hierarchical JPEG is not "
+       "supported",
+       0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) {
+         testing::put(folder / "lossless.jpg", jpegWithFrameByte(1, 0xC3));
+     }},
+    {"JpegWithItsHeightInADnlMarker",
+     {"dnl.jpg", "x.jpg"},
+     "",
+     3,
+     {{"dnl.jpg: not a picture that can be read: JPEG whose height is given by a DNL marker is "
+       "not supported",
+       0}},
+     {},
+     Child::AsIs,
+     [](const std::filesystem::path& folder) {
+         // The height's low byte is the one set: the picture is 16 rows high.
+         testing::put(folder / "dnl.jpg", jpegWithFrameByte(6, 0));
      }},
     {"SourceIsAFolder", {"out", "x.jpg"}, "", 3, {{"out: cannot be read: ", EISDIR}}, {}},
     {"SourceIsAFifoWithoutAWriter",
@@ -621,7 +763,19 @@ TEST_F(ConverterCommandLine, FilesFromListsSourcesOneALineOrNulSeparated) {
          {"-d", "out", "leaf.png", "--files-from", "list"},
          false,
          {"leaf.jpg", "rose.jpg"}},
+        {"two lists, each read",
+         "rose.bmp\n",
+         {"--files-from=list", "--files-from=second", "-d", "out"},
+         false,
+         {"leaf.jpg", "rose.jpg"}},
+        {"a list written with CRLF line ends",
+         "rose.bmp\r\nin folder/a rose.bmp\r\n",
+         {"--files-from=list", "-d", "out"},
+         false,
+         {"a rose.jpg", "rose.jpg"}},
     };
+    testing::put(QFile::encodeName(path("second")).toStdString(),
+                 Bytes{'l', 'e', 'a', 'f', '.', 'p', 'n', 'g', '\n'});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(path("out")).removeRecursively();
@@ -648,6 +802,8 @@ TEST_F(ConverterCommandLine, FilesFromRefusesWhatItCannotUse) {
          "missing: the file list cannot be read: No such file or directory"},
         {{"--files-from=rose.bmp", "rose.bmp", "x.jpg"}, "--files-from needs --output-dir"},
         {{"-0", "-d", "out", "rose.bmp"}, "-0 is for a --files-from list"},
+        {{"--files-from=-", "--files-from=-", "-d", "out"},
+         "standard input can be read as one file list only"},
     };
     for (const Case& c : cases) {
         const Finished result = run(c.arguments);

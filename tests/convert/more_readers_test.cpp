@@ -279,11 +279,13 @@ const RefusalCase kRefusals[] = {
     {"WebpHeaderCutShort", [] { return prefixOf("lossy.webp", 30); }, imaging::Verdict::Failed,
      "WebP cut short, or its RIFF size damaged"},
     {"WebpCanvasBeyondTheCaps", [] { return testing::webpCanvasClaiming(65536, 2); },
-     imaging::Verdict::Failed, "WebP size outside the picture caps"},
+     imaging::Verdict::OverCaps,
+     "WebP larger than the picture caps (65,535 pixels a side, 268,435,456 in all)"},
     {"GifHeaderCutShort", [] { return prefixOf("two-frames.gif", 10); }, imaging::Verdict::Failed,
      "GIF header unreadable"},
     {"GifScreen65535SquareOfOnePixel", [] { return testing::gifScreenClaiming(65535, 65535); },
-     imaging::Verdict::Failed, "GIF screen outside the picture caps"},
+     imaging::Verdict::OverCaps,
+     "GIF screen larger than the picture caps (65,535 pixels a side, 268,435,456 in all)"},
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) {

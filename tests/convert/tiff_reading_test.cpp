@@ -33,80 +33,6 @@ testing::Conversion convertThrough(const Bytes& tiff, convert::TiffReading readi
     });
 }
 
-void putU16(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    putU16(bytes, at, value & 0xFFFF);
-    putU16(bytes, at + 2, value >> 16);
-}
-
-// An uncompressed 8-bit RGB TIFF with its directory first, as many writers store it, so that
-// cutting the file short damages strips and leaves the directory whole.
-Bytes tiffDirectoryFirst(int width, int height, int rowsPerStrip, const testing::PixelAt& pixel) {
-    const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-    constexpr std::size_t kDirectory = 8;
-    constexpr int kEntries = 10;
-    const std::size_t bits = kDirectory + 2 + 12 * kEntries + 4;
-    const std::size_t offsets = bits + 6;
-    const std::size_t counts = offsets + 4 * static_cast<std::size_t>(strips);
-    const std::size_t pixels = counts + 4 * static_cast<std::size_t>(strips);
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
-    Bytes tiff(pixels + rowBytes * static_cast<std::size_t>(height));
-    tiff[0] = 'I';
-    tiff[1] = 'I';
-    putU16(tiff, 2, 42);
-    putU32(tiff, 4, kDirectory);
-    putU16(tiff, kDirectory, kEntries);
-    struct Entry {
-        std::uint16_t tag, type;
-        std::uint32_t count, value;
-    };
-    constexpr std::uint16_t kShort = 3, kLong = 4;
-    const auto stripCount = static_cast<std::uint32_t>(strips);
-    const Entry entries[kEntries] = {
-        {256, kLong, 1, static_cast<std::uint32_t>(width)},
-        {257, kLong, 1, static_cast<std::uint32_t>(height)},
-        {258, kShort, 3, static_cast<std::uint32_t>(bits)},
-        {259, kShort, 1, 1}, // no compression
-        {262, kShort, 1, 2}, // RGB
-        {273, kLong, stripCount, static_cast<std::uint32_t>(strips == 1 ? pixels : offsets)},
-        {277, kShort, 1, 3},
-        {278, kLong, 1, static_cast<std::uint32_t>(rowsPerStrip)},
-        {279, kLong, stripCount,
-         static_cast<std::uint32_t>(strips == 1 ? rowBytes * height : counts)},
-        {284, kShort, 1, 1}, // samples pixel by pixel
-    };
-    for (int i = 0; i < kEntries; ++i) {
-        const std::size_t at = kDirectory + 2 + 12 * static_cast<std::size_t>(i);
-        putU16(tiff, at, entries[i].tag);
-        putU16(tiff, at + 2, entries[i].type);
-        putU32(tiff, at + 4, entries[i].count);
-        putU32(tiff, at + 8, entries[i].value);
-    }
-    for (int i = 0; i < 3; ++i) {
-        putU16(tiff, bits + 2 * static_cast<std::size_t>(i), 8);
-    }
-    for (int strip = 0; strip < strips; ++strip) {
-        const int rows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
-        const std::size_t at = static_cast<std::size_t>(strip);
-        putU32(tiff, offsets + 4 * at,
-               static_cast<std::uint32_t>(pixels + rowBytes * rowsPerStrip * at));
-        putU32(tiff, counts + 4 * at, static_cast<std::uint32_t>(rowBytes * rows));
-    }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgb colour = pixel(x, y);
-            const std::size_t at = pixels + rowBytes * y + 3 * static_cast<std::size_t>(x);
-            tiff[at] = colour.r;
-            tiff[at + 1] = colour.g;
-            tiff[at + 2] = colour.b;
-        }
-    }
-    return tiff;
-}
-
 // From a file on disk: with a second handle on it, the encoder reads the picture in two parts
 // where two cores are there.
 testing::Conversion convertInParts(const Bytes& tiff) {
@@ -131,7 +57,7 @@ TEST(TiffReading, AStripCutShortGivesWhatTheWholePictureReadingGives) {
     const auto colour = [](int x, int y) {
         return Rgb{static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 200};
     };
-    const Bytes tiff = tiffDirectoryFirst(16, 32, 8, colour);
+    const Bytes tiff = testing::tiffDirectoryFirst(16, 32, 8, colour);
     const std::size_t pixels = tiff.size() - 16 * 32 * 3;
     // Cut inside the third strip: its rows are damaged, the first two strips are whole.
     const Bytes cut(tiff.begin(), tiff.begin() + static_cast<long>(pixels + 16 * 3 * 20));
@@ -153,7 +79,7 @@ TEST(TiffReading, AStripCutShortGivesWhatTheWholePictureReadingGives) {
     EXPECT_NEAR(static_cast<int>(pixel >> 8 & 0xFF), 32, 6);
     // Whole files and other cuts agree too, one strip or many.
     expectSameOutcome(tiff, "whole");
-    expectSameOutcome(tiffDirectoryFirst(16, 32, 32, colour), "one strip");
+    expectSameOutcome(testing::tiffDirectoryFirst(16, 32, 32, colour), "one strip");
     for (std::size_t keep : {pixels - 1, pixels + 1, pixels + 16 * 3 * 8, tiff.size() - 1}) {
         expectSameOutcome({tiff.begin(), tiff.begin() + static_cast<long>(keep)},
                           "cut at " + std::to_string(keep));
@@ -172,7 +98,7 @@ TEST(TiffReading, OnlyPicturesInSmallStripsAreReadInParts) {
     };
     for (const Case c : {Case{8, true}, Case{16, false}, Case{32, false}}) {
         testing::TemporaryFolder folder;
-        const Bytes tiff = tiffDirectoryFirst(16, 32, c.rowsPerStrip, colour);
+        const Bytes tiff = testing::tiffDirectoryFirst(16, 32, c.rowsPerStrip, colour);
         std::FILE* file = std::fopen(folder.put("source.tif", tiff).c_str(), "rb");
         ASSERT_NE(file, nullptr);
         convert::SourceFile source{file, tiff.size(), {}};

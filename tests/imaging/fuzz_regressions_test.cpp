@@ -66,8 +66,11 @@ constexpr const char* kNoReader = "no reader knows this format";
 constexpr const char* kTiffTooShort = "TIFF too short for the picture it claims";
 constexpr const char* kHeifUndecodable = "HEIF picture cannot be decoded";
 constexpr const char* kPngChunks = "PNG chunks before the image data unreadable";
-// Taller than the 65,500 rows a JPEG can hold: read, but not written.
-constexpr const char* kTooTall = "the JPEG encoder refused the picture";
+constexpr const char* kJpegOverTheCaps =
+    "JPEG larger than the picture caps (65,535 pixels a side, 268,435,456 in all)";
+// Taller than the 65,500 rows a JPEG can hold: read, but refused before encoding (the source's
+// refusal, which ConvertImageFile has always reported as the target's).
+constexpr const char* kTooTall = "wider or higher than 65,500 pixels, the most a JPEG holds";
 
 const Finding kFindings[] = {
     {"canvas_bmp-timeout-huge-claim.bmp", kCanvasBmp, "BMP rows run past the end of the data",
@@ -86,18 +89,20 @@ const Finding kFindings[] = {
      kSourceUnreadable, kNoReader, kHeifUndecodable},
     {"convert_heif-leak-in-libdav1d.avif", kConvertHeif, "HEIF picture cannot be decoded",
      kSourceUnreadable, kNoReader, "HEIF picture cannot be decoded"},
-    {"convert_jpeg-oom-progressive.jpg", kConvertJpeg, "JPEG size outside the picture caps",
-     kSourceUnreadable, "JPEG size outside the picture caps"},
-    {"convert_png-timeout-huge-exif.png", kConvertPng, kPngChunks, kSourceUnreadable, kNoReader},
-    {"convert_png-timeout-huge-itxt.png", kConvertPng, kPngChunks, kSourceUnreadable, kNoReader},
+    {"convert_jpeg-oom-progressive.jpg", kConvertJpeg, kJpegOverTheCaps, kSourceUnreadable,
+     kJpegOverTheCaps},
+    {"convert_png-timeout-huge-exif.png", kConvertPng, kPngChunks, kSourceUnreadable, kPngChunks},
+    {"convert_png-timeout-huge-itxt.png", kConvertPng, kPngChunks, kSourceUnreadable, kPngChunks},
     {"convert_tiff-segv-in-banded-rgba-read", kConvertTiff, "", kConverted, ""},
     {"convert_tiff-slow-group3-65535-rows-a.tif", kConvertTiff, "", kTargetNotWritten, kTooTall},
     {"convert_tiff-slow-group3-65535-rows-b.tif", kConvertTiff, "", kTargetNotWritten, kTooTall},
-    {"convert_tiff-slow-group4-4677-rows-1017-bytes.tif", kConvertTiff, "", kConverted, ""},
+    // Damaged: converted as libtiff decodes it, the core's reason its first error.
+    {"convert_tiff-slow-group4-4677-rows-1017-bytes.tif", kConvertTiff, "", kConverted,
+     "TIFF: Fax4Decode: Bad code word at line 455 of strip 0 (x 526)"},
     {"convert_tiff-slow-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
      kTiffTooShort},
     {"convert_deep_png-slow-exif-claiming-1-gib.png", kConvertDeepPng, kPngChunks,
-     kSourceUnreadable, kNoReader},
+     kSourceUnreadable, kPngChunks},
     {"convert_command_line-slow-group4-4677-rows.tif", kConvertCommandLine, "", kConverted, ""},
     {"convert_tiff-timeout-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
      kTiffTooShort},

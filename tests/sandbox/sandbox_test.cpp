@@ -164,7 +164,7 @@ TEST_P(Sandbox, AConfinedDecoderThatOpensASocketOrRunsAProgramIsKilled) {
                       kChunked)
                 << confined.err.toStdString();
             EXPECT_TRUE(confined.summary.startsWith(
-                QString("kelmora-convert: 0 converted, 0 skipped, %1 failed")
+                QString("kelmora-convert: 0 converted, 0 damaged, 0 skipped, %1 failed")
                     .arg(kChunked)
                     .toUtf8()))
                 << confined.summary.toStdString();

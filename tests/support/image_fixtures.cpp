@@ -121,7 +121,7 @@ Bytes bmpIndexed(int width, int height, int bits, const std::vector<Rgb>& table,
 }
 
 Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality,
-           bool progressive) {
+           bool progressive, int restartRows) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -138,6 +138,7 @@ Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int qual
     if (progressive) {
         jpeg_simple_progression(&info);
     }
+    info.restart_in_rows = restartRows;
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width * components));
     for (int y = 0; y < height; ++y) {
@@ -474,6 +475,78 @@ bool writeTiff(const char* path, int width, int height, const PixelAt& pixel, bo
     }
     TIFFClose(tiff);
     return true;
+}
+
+static void putU16(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    bytes[at] = static_cast<std::uint8_t>(value);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+static void putU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    putU16(bytes, at, value & 0xFFFF);
+    putU16(bytes, at + 2, value >> 16);
+}
+
+Bytes tiffDirectoryFirst(int width, int height, int rowsPerStrip, const PixelAt& pixel) {
+    const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    constexpr std::size_t kDirectory = 8;
+    constexpr int kEntries = 10;
+    const std::size_t bits = kDirectory + 2 + 12 * kEntries + 4;
+    const std::size_t offsets = bits + 6;
+    const std::size_t counts = offsets + 4 * static_cast<std::size_t>(strips);
+    const std::size_t pixels = counts + 4 * static_cast<std::size_t>(strips);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
+    Bytes tiff(pixels + rowBytes * static_cast<std::size_t>(height));
+    tiff[0] = 'I';
+    tiff[1] = 'I';
+    putU16(tiff, 2, 42);
+    putU32(tiff, 4, kDirectory);
+    putU16(tiff, kDirectory, kEntries);
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    constexpr std::uint16_t kShort = 3, kLong = 4;
+    const auto stripCount = static_cast<std::uint32_t>(strips);
+    const Entry entries[kEntries] = {
+        {256, kLong, 1, static_cast<std::uint32_t>(width)},
+        {257, kLong, 1, static_cast<std::uint32_t>(height)},
+        {258, kShort, 3, static_cast<std::uint32_t>(bits)},
+        {259, kShort, 1, 1}, // no compression
+        {262, kShort, 1, 2}, // RGB
+        {273, kLong, stripCount, static_cast<std::uint32_t>(strips == 1 ? pixels : offsets)},
+        {277, kShort, 1, 3},
+        {278, kLong, 1, static_cast<std::uint32_t>(rowsPerStrip)},
+        {279, kLong, stripCount,
+         static_cast<std::uint32_t>(strips == 1 ? rowBytes * height : counts)},
+        {284, kShort, 1, 1}, // samples pixel by pixel
+    };
+    for (int i = 0; i < kEntries; ++i) {
+        const std::size_t at = kDirectory + 2 + 12 * static_cast<std::size_t>(i);
+        putU16(tiff, at, entries[i].tag);
+        putU16(tiff, at + 2, entries[i].type);
+        putU32(tiff, at + 4, entries[i].count);
+        putU32(tiff, at + 8, entries[i].value);
+    }
+    for (int i = 0; i < 3; ++i) {
+        putU16(tiff, bits + 2 * static_cast<std::size_t>(i), 8);
+    }
+    for (int strip = 0; strip < strips; ++strip) {
+        const int rows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
+        const std::size_t at = static_cast<std::size_t>(strip);
+        putU32(tiff, offsets + 4 * at,
+               static_cast<std::uint32_t>(pixels + rowBytes * rowsPerStrip * at));
+        putU32(tiff, counts + 4 * at, static_cast<std::uint32_t>(rowBytes * rows));
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb colour = pixel(x, y);
+            const std::size_t at = pixels + rowBytes * y + 3 * static_cast<std::size_t>(x);
+            tiff[at] = colour.r;
+            tiff[at + 1] = colour.g;
+            tiff[at + 2] = colour.b;
+        }
+    }
+    return tiff;
 }
 
 } // namespace kelmora::testing

@@ -30,7 +30,7 @@ Bytes bmpIndexed(int width, int height, int bitsPerPixel, const std::vector<Rgb>
 
 // Baseline JPEG of 1 (grey, from the red channel) or 3 components; progressive on request.
 Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality = 95,
-           bool progressive = false);
+           bool progressive = false, int restartRows = 0);
 
 // GIF 89a; frames share the global palette. transparentIndex >= 0 adds a graphic control block.
 Bytes gif(int width, int height, const std::vector<Rgb>& palette,
@@ -71,5 +71,9 @@ Bytes pngPalette(int width, int height, const std::vector<Rgb>& palette, const I
 // Orientation tag where it is not 1.
 bool writeTiff(const char* path, int width, int height, const PixelAt& pixel,
                bool separatePlanes = false, int orientation = 1);
+
+// An uncompressed 8-bit RGB TIFF with its directory first, as many writers store it, so that
+// cutting the file short damages strips and leaves the directory whole.
+Bytes tiffDirectoryFirst(int width, int height, int rowsPerStrip, const PixelAt& pixel);
 
 } // namespace kelmora::testing
