@@ -14,11 +14,11 @@ from . import _kelmora
 __version__ = _kelmora.library_version
 __all__ = ["ConversionError", "convert", "convert_bytes", "available_cores", "__version__"]
 
-CONVERTED = 1
-SOURCE_MISSING = -1
-SOURCE_UNREADABLE = -3
-TARGET_NOT_WRITTEN = -4
-INVALID_ARGUMENTS = -7
+CONVERTED = _kelmora.CONVERTED
+SOURCE_MISSING = _kelmora.SOURCE_MISSING
+SOURCE_UNREADABLE = _kelmora.SOURCE_UNREADABLE
+TARGET_NOT_WRITTEN = _kelmora.TARGET_NOT_WRITTEN
+INVALID_ARGUMENTS = _kelmora.INVALID_ARGUMENTS
 
 
 class ConversionError(Exception):
@@ -64,11 +64,23 @@ def _options(quality=75, grayscale=False, optimize=True, smoothing=0, progressiv
     }
 
 
+def _path(path):
+    """(path as given after os.fspath, its bytes), refused as open() refuses it."""
+    path = os.fspath(path)
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte")
+    return path, encoded
+
+
 def convert(source, target, **options):
-    """Converts the picture file `source` into the JPEG file `target`, replacing `target` only
-    once the JPEG is complete. Raises ConversionError when it fails."""
-    code, reason, errno = _kelmora.convert_file(os.fsencode(source), os.fsencode(target),
-                                                _options(**options))
+    """Converts the picture file `source` into the JPEG file `target` (each a str, bytes or
+    os.PathLike), replacing `target` only once the JPEG is complete. Raises ConversionError
+    when it fails."""
+    source, source_bytes = _path(source)
+    target, target_bytes = _path(target)
+    code, reason, errno, _ = _kelmora.convert_file(source_bytes, target_bytes,
+                                                   _options(**options))
     if code != CONVERTED:
         raise ConversionError(code, reason, errno, os.fsdecode(source))
 
@@ -76,7 +88,7 @@ def convert(source, target, **options):
 def convert_bytes(data, **options):
     """Converts a picture's bytes (any contiguous bytes-like object) into a JPEG's bytes, with no
     file on the way. Raises ConversionError when it fails."""
-    (code, reason, errno), jpeg = _kelmora.convert_bytes(data, _options(**options))
+    (code, reason, errno, _), jpeg = _kelmora.convert_bytes(data, _options(**options))
     if code != CONVERTED:
         raise ConversionError(code, reason, errno)
     return jpeg

@@ -3,6 +3,7 @@
 # converter's codes, and conversions that run at once on two threads.
 import errno
 import os
+import pathlib
 import pickle
 import threading
 import time
@@ -36,6 +37,47 @@ def test_files_and_bytes_give_the_command_lines_jpeg(pictures, tmp_path, options
     with open(pictures["a.png"], "rb") as picture:
         data = bytearray(picture.read())
     assert kelmora.convert_bytes(memoryview(data)) == command_line([], pictures["a.png"])
+
+
+class AsPath:
+    """An os.PathLike, as pathlib's are, that may also give bytes."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+PATH_KINDS = [str, os.fsencode, pathlib.Path, lambda path: AsPath(os.fsencode(path))]
+
+
+@pytest.mark.parametrize("kind", PATH_KINDS, ids=["str", "bytes", "Path", "PathLike-bytes"])
+def test_paths_of_every_kind(pictures, tmp_path, kind):
+    target = tmp_path / "out.jpg"
+    kelmora.convert(kind(pictures["a.png"]), kind(str(target)))
+    assert target.read_bytes() == command_line([], pictures["a.png"])
+
+
+@pytest.mark.parametrize("source,target,refused,error", [
+    ("a.png", "x\0.jpg", "target", ValueError),
+    ("a.png", b"x\0.jpg", "target", ValueError),
+    ("a.png", AsPath("x\0.jpg"), "target", ValueError),
+    ("a.png\0.txt", "x.jpg", "source", ValueError),
+    ("a.png", 3.5, "target", TypeError),
+    (None, "x.jpg", "source", TypeError),
+])
+def test_a_path_that_names_no_file_is_refused_before_converting(pictures, tmp_path, monkeypatch,
+                                                                source, target, refused, error):
+    monkeypatch.chdir(tmp_path)
+    before = sorted(os.listdir(tmp_path))
+    with pytest.raises(error) as raised:
+        kelmora.convert(source, target)
+    assert not isinstance(raised.value, kelmora.ConversionError)
+    assert sorted(os.listdir(tmp_path)) == before
+    # open() refuses the same path the same way.
+    with pytest.raises(error):
+        open(source if refused == "source" else target, "rb")
 
 
 def test_failures_raise_with_the_converters_code(pictures, tmp_path):
