@@ -1,10 +1,14 @@
 # SPDX-License-Identifier: MIT
 # The Python module: the bytes of kelmora-convert by file and in memory, errors with the
 # converter's codes, and conversions that run at once on two threads.
+import ast
 import errno
+import inspect
 import os
 import pathlib
 import pickle
+import pydoc
+import re
 import threading
 import time
 
@@ -80,6 +84,124 @@ def test_a_path_that_names_no_file_is_refused_before_converting(pictures, tmp_pa
         open(source if refused == "source" else target, "rb")
 
 
+def test_the_options_are_keyword_parameters_with_their_defaults():
+    defaults = {name: option.default for name, option in kelmora._OPTIONS.items()}
+    file_only = {"no_clobber"}
+    for function, positional, names in [
+            (kelmora.convert, ["source", "target"], list(defaults)),
+            (kelmora.convert_bytes, ["data"],
+             [name for name in defaults if name not in file_only])]:
+        parameters = inspect.signature(function).parameters.values()
+        assert [p.name for p in parameters if p.kind == p.POSITIONAL_OR_KEYWORD] == positional
+        keywords = [p for p in parameters if p.kind != p.POSITIONAL_OR_KEYWORD]
+        assert [(p.name, p.kind, p.default) for p in keywords] == [
+            (name, inspect.Parameter.KEYWORD_ONLY, defaults[name]) for name in names]
+        shown = pydoc.render_doc(function)
+        for name in names:
+            assert f"{name}={defaults[name]!r}" in shown
+            assert re.search(rf"^    {name}: \S", inspect.getdoc(function), re.MULTILINE), name
+    # The stub gives the same parameters with the same defaults.
+    with open(os.path.join(os.path.dirname(kelmora.__file__), "__init__.pyi")) as stub:
+        tree = ast.parse(stub.read())
+    stubbed = {node.name: node.args for node in tree.body if isinstance(node, ast.FunctionDef)}
+    for function in [kelmora.convert, kelmora.convert_bytes]:
+        arguments = stubbed[function.__name__]
+        parameters = inspect.signature(function).parameters.values()
+        assert [a.arg for a in arguments.args] == [
+            p.name for p in parameters if p.kind == p.POSITIONAL_OR_KEYWORD]
+        assert [(a.arg, ast.literal_eval(d)) for a, d in
+                zip(arguments.kwonlyargs, arguments.kw_defaults)] == [
+            (p.name, p.default) for p in parameters if p.kind == p.KEYWORD_ONLY]
+
+
+class Index:
+    """An integer of another type, as numpy's are: it has __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+@pytest.mark.parametrize("options,arguments", [
+    ({"quality": 1, "smoothing": 100}, ["-q", "1", "--smooth=100"]),
+    ({"quality": Index(100)}, ["-q", "100"]),
+    ({"background": 0x204080}, ["--background=#204080"]),
+    ({"background": "white", "max_size": [20, 10]}, ["--background=white", "--max-size=20x10"]),
+    ({"background": "#A0b0C0", "sample": "2x1"}, ["--background=#a0b0c0", "--sample=2x1"]),
+])
+def test_options_at_their_edges_give_the_command_lines_jpeg(pictures, options, arguments):
+    with open(pictures["a.png"], "rb") as picture:
+        data = picture.read()
+    assert kelmora.convert_bytes(data, **options) == command_line(arguments, pictures["a.png"])
+
+
+@pytest.mark.parametrize("option,value,error,says", [
+    ("quality", "75", TypeError, "from 1 to 100"),
+    ("quality", 75.9, TypeError, "from 1 to 100"),
+    ("quality", True, TypeError, "from 1 to 100"),
+    ("quality", 2**40, ValueError, "from 1 to 100"),
+    ("quality", 0, ValueError, "from 1 to 100"),
+    ("quality", 101, ValueError, "from 1 to 100"),
+    ("smoothing", False, TypeError, "from 0 to 100"),
+    ("smoothing", -1, ValueError, "from 0 to 100"),
+    ("smoothing", 101, ValueError, "from 0 to 100"),
+    ("grayscale", 1, TypeError, "True or False"),
+    ("optimize", None, TypeError, "True or False"),
+    ("progressive", "yes", TypeError, "True or False"),
+    ("keep_metadata", 0, TypeError, "True or False"),
+    ("sample", "3x3", ValueError, "'2x2', '2x1' or '1x1'"),
+    ("sample", (2, 2), TypeError, "'2x2', '2x1' or '1x1'"),
+    ("max_size", 20, TypeError, "(width, height)"),
+    ("max_size", (20,), ValueError, "(width, height)"),
+    ("max_size", (20, 0), ValueError, "(width, height)"),
+    ("max_size", (2**40, 20), ValueError, "(width, height)"),
+    ("max_size", (20.0, 20), TypeError, "(width, height)"),
+    ("max_size", (True, 20), TypeError, "(width, height)"),
+    ("background", "red", ValueError, "'#rrggbb', 'white', 'black'"),
+    ("background", "#12345g", ValueError, "'#rrggbb', 'white', 'black'"),
+    ("background", "#-12345", ValueError, "'#rrggbb', 'white', 'black'"),
+    ("background", 0x1000000, ValueError, "0 to 0xFFFFFF"),
+    ("background", -1, ValueError, "0 to 0xFFFFFF"),
+    ("background", True, TypeError, "0 to 0xFFFFFF"),
+    ("background", 1.0, TypeError, "0 to 0xFFFFFF"),
+])
+def test_an_option_of_the_wrong_type_or_range_is_refused_before_converting(
+        pictures, tmp_path, option, value, error, says):
+    target = tmp_path / "out.jpg"
+    for call in [lambda: kelmora.convert(pictures["a.png"], target, **{option: value}),
+                 lambda: kelmora.convert_bytes(b"not a picture", **{option: value})]:
+        with pytest.raises(error) as raised:
+            call()
+        assert not isinstance(raised.value, kelmora.ConversionError)
+        assert type(raised.value) is error
+        assert str(raised.value).startswith(f"{option} must be"), raised.value
+        assert says in str(raised.value), raised.value
+    assert not target.exists()
+
+
+@pytest.mark.parametrize("call,says", [
+    (lambda source, target: kelmora.convert(source, target, qualty=90),
+     "convert() got an unexpected keyword argument 'qualty'"),
+    (lambda source, target: kelmora.convert_bytes(b"", qualty=90),
+     "convert_bytes() got an unexpected keyword argument 'qualty'"),
+    (lambda source, target: kelmora.convert_bytes(b"", no_clobber=True),
+     "convert_bytes() got an unexpected keyword argument 'no_clobber'"),
+    (lambda source, target: kelmora.convert(source, target, 90),
+     "convert() takes 2 positional arguments but 3 were given"),
+    (lambda source, target: kelmora.convert_bytes("text"),
+     "convert_bytes() needs a bytes-like object, not str"),
+], ids=["misspelt", "misspelt for bytes", "a file's option for bytes", "positional", "str"])
+def test_a_misspelt_or_positional_option_names_the_public_function(pictures, tmp_path, call,
+                                                                    says):
+    target = tmp_path / "out.jpg"
+    with pytest.raises(TypeError) as raised:
+        call(pictures["a.png"], target)
+    assert str(raised.value) == says
+    assert not target.exists()
+
+
 def test_failures_raise_with_the_converters_code(pictures, tmp_path):
     words = tmp_path / "words.txt"
     words.write_text("not a picture")
@@ -93,8 +215,7 @@ def test_failures_raise_with_the_converters_code(pictures, tmp_path):
          kelmora.TARGET_NOT_WRITTEN, errno.ENOENT),
         (lambda: kelmora.convert(pictures["a.bmp"], kept, no_clobber=True),
          kelmora.TARGET_NOT_WRITTEN, 0),
-        (lambda: kelmora.convert(pictures["a.bmp"], tmp_path / "x.jpg", quality=0),
-         kelmora.INVALID_ARGUMENTS, 0),
+        (lambda: kelmora.convert("", tmp_path / "x.jpg"), kelmora.INVALID_ARGUMENTS, 0),
         (lambda: kelmora.convert_bytes(b"not a picture"), kelmora.SOURCE_UNREADABLE, 0),
         (lambda: kelmora.convert_bytes(b""), kelmora.SOURCE_UNREADABLE, 0),
     ]
