@@ -5,8 +5,14 @@ Conversions release the GIL, so threads (a thread pool, or the threads of a Dask
 convert at once. The library cannot confine the process that calls it, so a flaw in a decoder
 reaches whatever that process can: a service that converts untrusted pictures runs
 kelmora-convert instead, which confines itself (Landlock and seccomp) once its files are open.
+
+A conversion that fails raises ConversionError, an OSError; where the failure is also one of
+Python's own kinds, the error is of that kind too: FileNotFoundError for a file that is not
+there, PermissionError for a path the system refused, ValueError for bytes no reader knows and
+for arguments the library refused.
 """
 
+import errno as _errno
 import inspect
 import operator
 import os
@@ -16,7 +22,9 @@ from typing import Any, Callable, NamedTuple
 from . import _kelmora
 
 __version__ = _kelmora.library_version
-__all__ = ["ConversionError", "convert", "convert_bytes", "available_cores", "__version__"]
+__all__ = ["ConversionError", "MissingFileError", "PathRefusedError", "UnknownFormatError",
+           "InvalidArgumentsError", "convert", "convert_bytes", "available_cores",
+           "__version__"]
 
 CONVERTED = _kelmora.CONVERTED
 SOURCE_MISSING = _kelmora.SOURCE_MISSING
@@ -24,22 +32,75 @@ SOURCE_UNREADABLE = _kelmora.SOURCE_UNREADABLE
 TARGET_NOT_WRITTEN = _kelmora.TARGET_NOT_WRITTEN
 INVALID_ARGUMENTS = _kelmora.INVALID_ARGUMENTS
 
+DETAIL_NONE = _kelmora.DETAIL_NONE
+DETAIL_UNKNOWN_FORMAT = _kelmora.DETAIL_UNKNOWN_FORMAT
+DETAIL_UNSUPPORTED_KIND = _kelmora.DETAIL_UNSUPPORTED_KIND
+DETAIL_OVER_CAPS = _kelmora.DETAIL_OVER_CAPS
+DETAIL_DAMAGED = _kelmora.DETAIL_DAMAGED
+DETAIL_SOURCE_CHANGED = _kelmora.DETAIL_SOURCE_CHANGED
 
-class ConversionError(Exception):
-    """A conversion that failed: `code` is the converter's (-1, -3, -4 or -7), `reason` says
-    which step and why, `errno` is the system's error number where it gave one (else 0)."""
 
-    def __init__(self, code, reason, errno=0, source=None):
+class ConversionError(OSError):
+    """A conversion that failed.
+
+    code: the converter's (-1, -3, -4 or -7); reason: which step and why; errno: the system's
+    error number where it gave one, else 0; strerror: the system's text for errno, or the
+    reason where there is none; filename: the file whose step failed, as it was given (the
+    target for -4, the source for -1 and -3; None for bytes and for -7); source: the source's
+    path as a str (None for bytes); detail: what kind of refusal it is, one of DETAIL_*.
+    """
+
+    def __init__(self, code, reason, errno=0, filename=None, detail=DETAIL_NONE, source=None):
+        # OSError's own three arguments make errno, strerror and filename its attributes.
+        super().__init__(errno, os.strerror(errno) if errno else reason, filename)
         self.code = code
         self.reason = reason
-        self.errno = errno
+        self.detail = detail
         self.source = source
-        text = reason if not errno else f"{reason}: {os.strerror(errno)}"
-        super().__init__(f"{source}: {text}" if source is not None else text)
+
+    def __str__(self):
+        text = f"{self.reason}: {os.strerror(self.errno)}" if self.errno else self.reason
+        return text if self.filename is None else f"{os.fsdecode(self.filename)}: {text}"
 
     def __reduce__(self):
-        # Pickled whole, so that it crosses from a Dask worker with its code.
-        return (ConversionError, (self.code, self.reason, self.errno, self.source))
+        # Pickled whole and as its own class, so that it crosses from a Dask worker unchanged.
+        return (type(self),
+                (self.code, self.reason, self.errno, self.filename, self.detail, self.source))
+
+
+class MissingFileError(ConversionError, FileNotFoundError):
+    """A source that is not there, or a target in a folder that is not."""
+
+
+class PathRefusedError(ConversionError, PermissionError):
+    """A source or a target the system refused (EACCES or EPERM)."""
+
+
+class UnknownFormatError(ConversionError, ValueError):
+    """Bytes no reader knows: not a picture of any format the converter reads."""
+
+
+class InvalidArgumentsError(ConversionError, ValueError):
+    """Arguments the library refused, such as an empty path."""
+
+
+def _failure(code, reason, error, detail, source, target):
+    """The error for the library's answer, of the class that says what kind of failure it is;
+    source and target are the paths as given (None for bytes)."""
+    if code == INVALID_ARGUMENTS:
+        kind = InvalidArgumentsError
+    elif error in (_errno.EACCES, _errno.EPERM):
+        kind = PathRefusedError
+    elif code == SOURCE_MISSING or error == _errno.ENOENT:
+        kind = MissingFileError
+    elif detail == DETAIL_UNKNOWN_FORMAT:
+        kind = UnknownFormatError
+    else:
+        kind = ConversionError
+    filename = (None if code == INVALID_ARGUMENTS else
+                target if code == TARGET_NOT_WRITTEN else source)
+    return kind(code, reason, error, filename, detail,
+                None if source is None else os.fsdecode(source))
 
 
 # The options' checks: each takes the option's name and its value, raises TypeError for a value
@@ -182,14 +243,14 @@ def convert(source, target, *, quality=75, grayscale=False, optimize=True, smoot
             progressive=False, sample="2x2", keep_metadata=True, background=None, max_size=None,
             no_clobber=False):
     """Converts the picture file `source` into the JPEG file `target` (each a str, bytes or
-    os.PathLike), replacing `target` only once the JPEG is complete. Raises ConversionError
-    when it fails."""
+    os.PathLike), replacing `target` only once the JPEG is complete. Raises ConversionError,
+    an OSError, when it fails."""
     options = _library_options(locals())
     source, source_bytes = _path(source)
     target, target_bytes = _path(target)
-    code, reason, error, _ = _kelmora.convert_file(source_bytes, target_bytes, options)
+    code, reason, error, detail = _kelmora.convert_file(source_bytes, target_bytes, options)
     if code != CONVERTED:
-        raise ConversionError(code, reason, error, os.fsdecode(source))
+        raise _failure(code, reason, error, detail, source, target)
 
 
 @_options_help
@@ -197,16 +258,16 @@ def convert_bytes(data, *, quality=75, grayscale=False, optimize=True, smoothing
                   progressive=False, sample="2x2", keep_metadata=True, background=None,
                   max_size=None):
     """Converts a picture's bytes (any contiguous bytes-like object) into a JPEG's bytes, with no
-    file on the way. Raises ConversionError when it fails."""
+    file on the way. Raises ConversionError, an OSError, when it fails."""
     options = _library_options(locals())
     try:
         data = memoryview(data)
     except TypeError:
         raise TypeError(f"convert_bytes() needs a bytes-like object, not "
                         f"{type(data).__name__}") from None
-    (code, reason, error, _), jpeg = _kelmora.convert_bytes(data, options)
+    (code, reason, error, detail), jpeg = _kelmora.convert_bytes(data, options)
     if code != CONVERTED:
-        raise ConversionError(code, reason, error)
+        raise _failure(code, reason, error, detail, None, None)
     return jpeg
 
 

@@ -8,16 +8,35 @@ SOURCE_MISSING: int
 SOURCE_UNREADABLE: int
 TARGET_NOT_WRITTEN: int
 INVALID_ARGUMENTS: int
+DETAIL_NONE: int
+DETAIL_UNKNOWN_FORMAT: int
+DETAIL_UNSUPPORTED_KIND: int
+DETAIL_OVER_CAPS: int
+DETAIL_DAMAGED: int
+DETAIL_SOURCE_CHANGED: int
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _Background = Union[None, int, str]
 
-class ConversionError(Exception):
+class ConversionError(OSError):
     code: int
     reason: str
-    errno: int
+    detail: int
     source: Optional[str]
-    def __init__(self, code: int, reason: str, errno: int = ..., source: Optional[str] = ...) -> None: ...
+    def __init__(
+        self,
+        code: int,
+        reason: str,
+        errno: int = ...,
+        filename: Union[str, bytes, None] = ...,
+        detail: int = ...,
+        source: Optional[str] = ...,
+    ) -> None: ...
+
+class MissingFileError(ConversionError, FileNotFoundError): ...
+class PathRefusedError(ConversionError, PermissionError): ...
+class UnknownFormatError(ConversionError, ValueError): ...
+class InvalidArgumentsError(ConversionError, ValueError): ...
 
 def convert(
     source: _Path,
