@@ -11,6 +11,11 @@ A picture that cannot be converted (not a picture, damaged, a target that cannot
 comes back as a failure with the converter's code and reason: it is reported, not retried, since
 the same bytes fail the same way again. What Dask retries (up to --retries times) is what may
 go better elsewhere: a worker that died, or an error the converter did not expect.
+
+As with `kelmora-convert -d TARGET_ROOT --keep-folders`, pictures that would have one target
+(a/x.png, a/x.jpg and a/x.bmp all give a/x.jpg) are not converted over each other: the first in
+sorted order takes it, and the others are failures. The run ends with the command line's status:
+0, or the highest of the failures' (1 missing, 3 unreadable, 4 not written).
 """
 
 import argparse
@@ -32,9 +37,14 @@ class Summary:
     def __str__(self):
         return f"{self.converted} converted, {len(self.failed)} failed"
 
+    def status(self):
+        """kelmora-convert's exit status for the run: the highest of the failures' (their codes
+        negated), 0 where none failed."""
+        return max((-code for _, code, _ in self.failed), default=0)
+
 
 def pictures_under(source_root):
-    """(source, target relative path) for every picture below source_root, sorted."""
+    """Every picture below source_root, sorted: a folder's files, then its folders'."""
     found = []
     for folder, folders, files in os.walk(source_root):
         folders.sort()
@@ -64,11 +74,22 @@ def convert_one(source, target, options):
 def convert_tree(client, source_root, target_root, retries=2, **options):
     """Converts every picture below source_root into target_root on the client's cluster."""
     sources = pictures_under(source_root)
-    targets = [target_of(source, source_root, target_root) for source in sources]
-    futures = client.map(convert_one, sources, targets, [options] * len(sources),
+    taken_by = {}  # target: the source converted into it
+    refused = {}  # source: its failure
+    for source in sources:
+        target = target_of(source, source_root, target_root)
+        earlier = taken_by.setdefault(target, source)
+        if earlier != source:
+            # Converting it too would replace the earlier one's JPEG, or race it on two workers.
+            refused[source] = (kelmora.TARGET_NOT_WRITTEN,
+                               f"{target} is already the target of {earlier}")
+    converting = list(taken_by.values())
+    futures = client.map(convert_one, converting, list(taken_by), [options] * len(converting),
                          retries=retries, pure=False)
+    outcomes = dict(zip(converting, client.gather(futures)))
     summary = Summary()
-    for source, outcome in zip(sources, client.gather(futures)):
+    for source in sources:
+        outcome = refused[source] if source in refused else outcomes[source]
         if outcome is None:
             summary.converted += 1
         else:
@@ -97,7 +118,7 @@ def main(arguments):
     for source, code, reason in summary.failed:
         print(f"{source}: {reason} ({code})", file=sys.stderr)
     print(summary, file=sys.stderr)
-    return 0 if not summary.failed else 1
+    return summary.status()
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@ namespace py = pybind11;
 
 namespace {
 
-// The options as the public functions pass them: every field named, so that none is missed.
+// The options as the public functions pass them, their types and ranges already checked: every
+// field named, so that none is missed.
 kelmora_options optionsOf(const py::dict& given) {
     kelmora_options options;
     kelmora_options_init(&options);
@@ -34,14 +35,23 @@ kelmora_options optionsOf(const py::dict& given) {
 }
 
 py::tuple shaped(const kelmora_result& result) {
-    return py::make_tuple(result.code, std::string(result.reason), result.error);
+    return py::make_tuple(result.code, std::string(result.reason), result.error, result.detail);
 }
 
-// (code, reason, errno) for SOURCE into TARGET, both file-system paths as bytes.
+// A path as the C API takes it: a NUL would end it early and name another file.
+std::string pathOf(const py::bytes& path) {
+    std::string bytes = path;
+    if (bytes.find('\0') != std::string::npos) {
+        throw py::value_error("embedded null byte");
+    }
+    return bytes;
+}
+
+// (code, reason, errno, detail) for SOURCE into TARGET, both file-system paths as bytes.
 py::tuple convertFile(const py::bytes& source, const py::bytes& target, const py::dict& given) {
+    const std::string from = pathOf(source);
+    const std::string to = pathOf(target);
     const kelmora_options options = optionsOf(given);
-    const std::string from = source;
-    const std::string to = target;
     kelmora_result result{};
     {
         py::gil_scoped_release released;
@@ -50,7 +60,7 @@ py::tuple convertFile(const py::bytes& source, const py::bytes& target, const py
     return shaped(result);
 }
 
-// ((code, reason, errno), JPEG bytes or None) for a picture's bytes.
+// ((code, reason, errno, detail), JPEG bytes or None) for a picture's bytes.
 py::tuple convertBytes(const py::buffer& data, const py::dict& given) {
     const kelmora_options options = optionsOf(given);
     // The buffer is held for the whole conversion, so its memory stays where it is.
@@ -81,4 +91,16 @@ PYBIND11_MODULE(_kelmora, module) {
     module.def("convert_bytes", &convertBytes);
     module.def("available_cores", [] { return kelmora_available_cores(); });
     module.attr("library_version") = kelmora_convert_version();
+    // The header's numbers, so that Python's names cannot drift from them.
+    module.attr("CONVERTED") = KELMORA_CONVERTED;
+    module.attr("SOURCE_MISSING") = KELMORA_SOURCE_MISSING;
+    module.attr("SOURCE_UNREADABLE") = KELMORA_SOURCE_UNREADABLE;
+    module.attr("TARGET_NOT_WRITTEN") = KELMORA_TARGET_NOT_WRITTEN;
+    module.attr("INVALID_ARGUMENTS") = KELMORA_INVALID_ARGUMENTS;
+    module.attr("DETAIL_NONE") = KELMORA_DETAIL_NONE;
+    module.attr("DETAIL_UNKNOWN_FORMAT") = KELMORA_DETAIL_UNKNOWN_FORMAT;
+    module.attr("DETAIL_UNSUPPORTED_KIND") = KELMORA_DETAIL_UNSUPPORTED_KIND;
+    module.attr("DETAIL_OVER_CAPS") = KELMORA_DETAIL_OVER_CAPS;
+    module.attr("DETAIL_DAMAGED") = KELMORA_DETAIL_DAMAGED;
+    module.attr("DETAIL_SOURCE_CHANGED") = KELMORA_DETAIL_SOURCE_CHANGED;
 }

@@ -8,43 +8,62 @@ SOURCE_MISSING: int
 SOURCE_UNREADABLE: int
 TARGET_NOT_WRITTEN: int
 INVALID_ARGUMENTS: int
+DETAIL_NONE: int
+DETAIL_UNKNOWN_FORMAT: int
+DETAIL_UNSUPPORTED_KIND: int
+DETAIL_OVER_CAPS: int
+DETAIL_DAMAGED: int
+DETAIL_SOURCE_CHANGED: int
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _Background = Union[None, int, str]
 
-class ConversionError(Exception):
+class ConversionError(OSError):
     code: int
     reason: str
-    errno: int
+    detail: int
     source: Optional[str]
-    def __init__(self, code: int, reason: str, errno: int = ..., source: Optional[str] = ...) -> None: ...
+    def __init__(
+        self,
+        code: int,
+        reason: str,
+        errno: int = ...,
+        filename: Union[str, bytes, None] = ...,
+        detail: int = ...,
+        source: Optional[str] = ...,
+    ) -> None: ...
+
+class MissingFileError(ConversionError, FileNotFoundError): ...
+class PathRefusedError(ConversionError, PermissionError): ...
+class UnknownFormatError(ConversionError, ValueError): ...
+class InvalidArgumentsError(ConversionError, ValueError): ...
 
 def convert(
     source: _Path,
     target: _Path,
     *,
-    quality: int = ...,
-    grayscale: bool = ...,
-    optimize: bool = ...,
-    smoothing: int = ...,
-    progressive: bool = ...,
-    sample: Literal["2x2", "2x1", "1x1"] = ...,
-    keep_metadata: bool = ...,
-    background: _Background = ...,
-    max_size: Optional[Tuple[int, int]] = ...,
-    no_clobber: bool = ...,
+    quality: int = 75,
+    grayscale: bool = False,
+    optimize: bool = True,
+    smoothing: int = 0,
+    progressive: bool = False,
+    sample: Literal["2x2", "2x1", "1x1"] = "2x2",
+    keep_metadata: bool = True,
+    background: _Background = None,
+    max_size: Optional[Tuple[int, int]] = None,
+    no_clobber: bool = False,
 ) -> None: ...
 def convert_bytes(
     data: Union[bytes, bytearray, memoryview],
     *,
-    quality: int = ...,
-    grayscale: bool = ...,
-    optimize: bool = ...,
-    smoothing: int = ...,
-    progressive: bool = ...,
-    sample: Literal["2x2", "2x1", "1x1"] = ...,
-    keep_metadata: bool = ...,
-    background: _Background = ...,
-    max_size: Optional[Tuple[int, int]] = ...,
+    quality: int = 75,
+    grayscale: bool = False,
+    optimize: bool = True,
+    smoothing: int = 0,
+    progressive: bool = False,
+    sample: Literal["2x2", "2x1", "1x1"] = "2x2",
+    keep_metadata: bool = True,
+    background: _Background = None,
+    max_size: Optional[Tuple[int, int]] = None,
 ) -> bytes: ...
 def available_cores() -> int: ...

@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
 # The Dask example on a real LocalCluster of two worker processes: 200 pictures in a tree become
 # a mirrored tree of JPEGs, each byte for byte kelmora-convert's, and a damaged one is reported
-# once with its code, not retried and not skipped in silence.
+# once with its code, not retried and not skipped in silence; pictures that would share a target
+# are refused as kelmora-convert refuses them, and the run ends with its status.
 import os
 import subprocess
 import sys
 
 from dask.distributed import Client, LocalCluster
 
-from conftest import KELMORA_CONVERT, gradient
+from conftest import KELMORA_CONVERT, command_line, gradient
 
 sys.path.insert(0, os.environ["KELMORA_EXAMPLES"])
 import dask_batch  # noqa: E402
@@ -41,3 +42,40 @@ def test_a_tree_of_200_pictures_on_two_worker_processes(tmp_path):
     assert len(written) == 199
     for name in written:
         assert (tmp_path / "dask" / name).read_bytes() == (reference / name).read_bytes(), name
+
+
+# One stem in three formats in one folder: as with kelmora-convert -d --keep-folders, the first
+# source (in the sorted order both are given) takes a/x.jpg and the other two are refused with the
+# command line's reason; the run ends with its status.
+def test_sources_with_one_target_are_refused_as_the_command_line_refuses_them(tmp_path):
+    source_root = tmp_path / "pictures"
+    (source_root / "a").mkdir(parents=True)
+    for n, (ending, form) in enumerate([("png", "PNG"), ("jpg", "JPEG"), ("bmp", "BMP")]):
+        gradient(29, 17, seed=40 * n).save(source_root / "a" / f"x.{ending}", form)
+    sources = dask_batch.pictures_under(str(source_root))
+
+    example = subprocess.run([sys.executable, os.path.join(os.environ["KELMORA_EXAMPLES"],
+                                                           "dask_batch.py"),
+                              str(source_root), str(tmp_path / "dask")],
+                             capture_output=True, text=True, timeout=240)
+    command = subprocess.run([KELMORA_CONVERT, "-d", str(tmp_path / "cli"), "--keep-folders",
+                              "--base", str(source_root), *sources],
+                             capture_output=True, text=True, timeout=60)
+
+    def refusals(stderr, target_root):
+        return [line.replace(str(target_root), "TARGET") for line in stderr.splitlines()
+                if " is already the target of " in line]
+
+    assert refusals(example.stderr, tmp_path / "dask") == [
+        f"{source}: TARGET/a/x.jpg is already the target of {sources[0]} (-4)"
+        for source in sources[1:]], example.stderr
+    assert refusals(command.stderr, tmp_path / "cli") == [
+        f"kelmora-convert: {source}: TARGET/a/x.jpg is already the target of {sources[0]}"
+        for source in sources[1:]], command.stderr
+    assert "1 converted, 2 failed" in example.stderr
+    assert example.returncode == command.returncode == 4
+    assert os.listdir(tmp_path / "dask" / "a") == ["x.jpg"]
+    assert subprocess.run(["cmp", tmp_path / "dask" / "a" / "x.jpg",
+                           tmp_path / "cli" / "a" / "x.jpg"]).returncode == 0
+    # What the example converted is the first source's JPEG, not another's.
+    assert (tmp_path / "cli" / "a" / "x.jpg").read_bytes() == command_line([], sources[0])

@@ -1,9 +1,20 @@
 # SPDX-License-Identifier: MIT
-# The Python module: the bytes of kelmora-convert by file and in memory, errors with the
-# converter's codes, and conversions that run at once on two threads.
+# The Python module: the bytes of kelmora-convert by file and in memory, paths and options checked
+# as Python's own functions check them, errors that are OSErrors with the converter's codes, and
+# conversions that run at once on two threads.
+import ast
 import errno
+import inspect
+import json
 import os
+import pathlib
 import pickle
+import pydoc
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
 import threading
 import time
 
@@ -38,36 +49,297 @@ def test_files_and_bytes_give_the_command_lines_jpeg(pictures, tmp_path, options
     assert kelmora.convert_bytes(memoryview(data)) == command_line([], pictures["a.png"])
 
 
-def test_failures_raise_with_the_converters_code(pictures, tmp_path):
+class AsPath:
+    """An os.PathLike, as pathlib's are, that may also give bytes."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+PATH_KINDS = [str, os.fsencode, pathlib.Path, lambda path: AsPath(os.fsencode(path))]
+
+
+@pytest.mark.parametrize("kind", PATH_KINDS, ids=["str", "bytes", "Path", "PathLike-bytes"])
+def test_paths_of_every_kind(pictures, tmp_path, kind):
+    target = tmp_path / "out.jpg"
+    kelmora.convert(kind(pictures["a.png"]), kind(str(target)))
+    assert target.read_bytes() == command_line([], pictures["a.png"])
+
+
+@pytest.mark.parametrize("source,target,refused,error", [
+    ("a.png", "x\0.jpg", "target", ValueError),
+    ("a.png", b"x\0.jpg", "target", ValueError),
+    ("a.png", AsPath("x\0.jpg"), "target", ValueError),
+    ("a.png\0.txt", "x.jpg", "source", ValueError),
+    ("a.png", 3.5, "target", TypeError),
+    (None, "x.jpg", "source", TypeError),
+])
+def test_a_path_that_names_no_file_is_refused_before_converting(pictures, tmp_path, monkeypatch,
+                                                                source, target, refused, error):
+    monkeypatch.chdir(tmp_path)
+    before = sorted(os.listdir(tmp_path))
+    with pytest.raises(error) as raised:
+        kelmora.convert(source, target)
+    assert not isinstance(raised.value, kelmora.ConversionError)
+    assert sorted(os.listdir(tmp_path)) == before
+    # open() refuses the same path the same way.
+    with pytest.raises(error):
+        open(source if refused == "source" else target, "rb")
+
+
+def test_the_options_are_keyword_parameters_with_their_defaults():
+    defaults = {name: option.default for name, option in kelmora._OPTIONS.items()}
+    file_only = {"no_clobber"}
+    for function, positional, names in [
+            (kelmora.convert, ["source", "target"], list(defaults)),
+            (kelmora.convert_bytes, ["data"],
+             [name for name in defaults if name not in file_only])]:
+        parameters = inspect.signature(function).parameters.values()
+        assert [p.name for p in parameters if p.kind == p.POSITIONAL_OR_KEYWORD] == positional
+        keywords = [p for p in parameters if p.kind != p.POSITIONAL_OR_KEYWORD]
+        assert [(p.name, p.kind, p.default) for p in keywords] == [
+            (name, inspect.Parameter.KEYWORD_ONLY, defaults[name]) for name in names]
+        shown = pydoc.render_doc(function)
+        for name in names:
+            assert f"{name}={defaults[name]!r}" in shown
+            assert re.search(rf"^    {name}: \S", inspect.getdoc(function), re.MULTILINE), name
+    # The stub gives the same parameters with the same defaults.
+    with open(os.path.join(os.path.dirname(kelmora.__file__), "__init__.pyi")) as stub:
+        tree = ast.parse(stub.read())
+    stubbed = {node.name: node.args for node in tree.body if isinstance(node, ast.FunctionDef)}
+    for function in [kelmora.convert, kelmora.convert_bytes]:
+        arguments = stubbed[function.__name__]
+        parameters = inspect.signature(function).parameters.values()
+        assert [a.arg for a in arguments.args] == [
+            p.name for p in parameters if p.kind == p.POSITIONAL_OR_KEYWORD]
+        assert [(a.arg, ast.literal_eval(d)) for a, d in
+                zip(arguments.kwonlyargs, arguments.kw_defaults)] == [
+            (p.name, p.default) for p in parameters if p.kind == p.KEYWORD_ONLY]
+
+
+class Index:
+    """An integer of another type, as numpy's are: it has __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+@pytest.mark.parametrize("options,arguments", [
+    ({"quality": 1, "smoothing": 100}, ["-q", "1", "--smooth=100"]),
+    ({"quality": Index(100)}, ["-q", "100"]),
+    ({"background": 0x204080}, ["--background=#204080"]),
+    ({"background": "white", "max_size": [20, 10]}, ["--background=white", "--max-size=20x10"]),
+    ({"background": "#A0b0C0", "sample": "2x1"}, ["--background=#a0b0c0", "--sample=2x1"]),
+])
+def test_options_at_their_edges_give_the_command_lines_jpeg(pictures, options, arguments):
+    with open(pictures["a.png"], "rb") as picture:
+        data = picture.read()
+    assert kelmora.convert_bytes(data, **options) == command_line(arguments, pictures["a.png"])
+
+
+@pytest.mark.parametrize("option,value,error,says", [
+    ("quality", "75", TypeError, "from 1 to 100"),
+    ("quality", 75.9, TypeError, "from 1 to 100"),
+    ("quality", True, TypeError, "from 1 to 100"),
+    ("quality", 2**40, ValueError, "from 1 to 100"),
+    ("quality", 0, ValueError, "from 1 to 100"),
+    ("quality", 101, ValueError, "from 1 to 100"),
+    ("smoothing", False, TypeError, "from 0 to 100"),
+    ("smoothing", -1, ValueError, "from 0 to 100"),
+    ("smoothing", 101, ValueError, "from 0 to 100"),
+    ("grayscale", 1, TypeError, "True or False"),
+    ("optimize", None, TypeError, "True or False"),
+    ("progressive", "yes", TypeError, "True or False"),
+    ("keep_metadata", 0, TypeError, "True or False"),
+    ("sample", "3x3", ValueError, "'2x2', '2x1' or '1x1'"),
+    ("sample", (2, 2), TypeError, "'2x2', '2x1' or '1x1'"),
+    ("max_size", 20, TypeError, "(width, height)"),
+    ("max_size", (20,), ValueError, "(width, height)"),
+    ("max_size", (20, 0), ValueError, "(width, height)"),
+    ("max_size", (2**40, 20), ValueError, "(width, height)"),
+    ("max_size", (20.0, 20), TypeError, "(width, height)"),
+    ("max_size", (True, 20), TypeError, "(width, height)"),
+    ("background", "red", ValueError, "'#rrggbb', 'white', 'black'"),
+    ("background", "#12345g", ValueError, "'#rrggbb', 'white', 'black'"),
+    ("background", "#-12345", ValueError, "'#rrggbb', 'white', 'black'"),
+    ("background", 0x1000000, ValueError, "0 to 0xFFFFFF"),
+    ("background", -1, ValueError, "0 to 0xFFFFFF"),
+    ("background", True, TypeError, "0 to 0xFFFFFF"),
+    ("background", 1.0, TypeError, "0 to 0xFFFFFF"),
+])
+def test_an_option_of_the_wrong_type_or_range_is_refused_before_converting(
+        pictures, tmp_path, option, value, error, says):
+    target = tmp_path / "out.jpg"
+    for call in [lambda: kelmora.convert(pictures["a.png"], target, **{option: value}),
+                 lambda: kelmora.convert_bytes(b"not a picture", **{option: value})]:
+        with pytest.raises(error) as raised:
+            call()
+        assert not isinstance(raised.value, kelmora.ConversionError)
+        assert type(raised.value) is error
+        assert str(raised.value).startswith(f"{option} must be"), raised.value
+        assert says in str(raised.value), raised.value
+    assert not target.exists()
+
+
+@pytest.mark.parametrize("call,says", [
+    (lambda source, target: kelmora.convert(source, target, qualty=90),
+     "convert() got an unexpected keyword argument 'qualty'"),
+    (lambda source, target: kelmora.convert_bytes(b"", qualty=90),
+     "convert_bytes() got an unexpected keyword argument 'qualty'"),
+    (lambda source, target: kelmora.convert_bytes(b"", no_clobber=True),
+     "convert_bytes() got an unexpected keyword argument 'no_clobber'"),
+    (lambda source, target: kelmora.convert(source, target, 90),
+     "convert() takes 2 positional arguments but 3 were given"),
+    (lambda source, target: kelmora.convert_bytes("text"),
+     "convert_bytes() needs a bytes-like object, not str"),
+], ids=["misspelt", "misspelt for bytes", "a file's option for bytes", "positional", "str"])
+def test_a_misspelt_or_positional_option_names_the_public_function(pictures, tmp_path, call,
+                                                                    says):
+    target = tmp_path / "out.jpg"
+    with pytest.raises(TypeError) as raised:
+        call(pictures["a.png"], target)
+    assert str(raised.value) == says
+    assert not target.exists()
+
+
+FAILURES = ["missing source", "not a picture", "target in a missing folder",
+            "bytes target in a missing folder", "kept target", "empty source path",
+            "bytes not a picture", "no bytes"]
+
+
+def failure_cases(pictures, tmp_path):
+    """(call, code, errno, builtin, filename, str) of failures the library reports; builtin
+    None for a ConversionError that is no other, OSError where the detail may make it one."""
     words = tmp_path / "words.txt"
     words.write_text("not a picture")
     kept = tmp_path / "kept.jpg"
     kept.write_bytes(b"old")
-    cases = [
-        (lambda: kelmora.convert(tmp_path / "absent.bmp", tmp_path / "x.jpg"),
-         kelmora.SOURCE_MISSING, errno.ENOENT),
-        (lambda: kelmora.convert(words, tmp_path / "x.jpg"), kelmora.SOURCE_UNREADABLE, 0),
-        (lambda: kelmora.convert(pictures["a.bmp"], tmp_path / "none" / "x.jpg"),
-         kelmora.TARGET_NOT_WRITTEN, errno.ENOENT),
-        (lambda: kelmora.convert(pictures["a.bmp"], kept, no_clobber=True),
-         kelmora.TARGET_NOT_WRITTEN, 0),
-        (lambda: kelmora.convert(pictures["a.bmp"], tmp_path / "x.jpg", quality=0),
-         kelmora.INVALID_ARGUMENTS, 0),
-        (lambda: kelmora.convert_bytes(b"not a picture"), kelmora.SOURCE_UNREADABLE, 0),
-        (lambda: kelmora.convert_bytes(b""), kelmora.SOURCE_UNREADABLE, 0),
-    ]
-    for call, code, error in cases:
-        with pytest.raises(kelmora.ConversionError) as raised:
-            call()
-        assert (raised.value.code, raised.value.errno) == (code, error), raised.value
-        assert raised.value.reason
-        again = pickle.loads(pickle.dumps(raised.value))
-        assert (again.code, again.reason, str(again)) == (code, raised.value.reason,
-                                                          str(raised.value))
-    assert kept.read_bytes() == b"old"
+    absent = str(tmp_path / "absent.bmp")
+    folderless = str(tmp_path / "none" / "x.jpg")
+    bmp = pictures["a.bmp"]
+    return dict(zip(FAILURES, [
+        (lambda: kelmora.convert(absent, tmp_path / "x.jpg"), kelmora.SOURCE_MISSING,
+         errno.ENOENT, FileNotFoundError, absent,
+         f"{absent}: cannot be opened: No such file or directory"),
+        (lambda: kelmora.convert(words, tmp_path / "x.jpg"), kelmora.SOURCE_UNREADABLE, 0,
+         OSError, str(words), f"{words}: no reader knows this format"),
+        (lambda: kelmora.convert(bmp, folderless), kelmora.TARGET_NOT_WRITTEN, errno.ENOENT,
+         FileNotFoundError, folderless, f"{folderless}: cannot make a new file in its folder: "
+         "No such file or directory"),
+        (lambda: kelmora.convert(bmp, os.fsencode(folderless)), kelmora.TARGET_NOT_WRITTEN,
+         errno.ENOENT, FileNotFoundError, os.fsencode(folderless), f"{folderless}: cannot"),
+        (lambda: kelmora.convert(bmp, kept, no_clobber=True), kelmora.TARGET_NOT_WRITTEN, 0,
+         None, str(kept), f"{kept}: already exists"),
+        (lambda: kelmora.convert("", tmp_path / "x.jpg"), kelmora.INVALID_ARGUMENTS, 0,
+         ValueError, None, "a source and a target are needed"),
+        (lambda: kelmora.convert_bytes(b"not a picture"), kelmora.SOURCE_UNREADABLE, 0, OSError,
+         None, "no reader knows this format"),
+        (lambda: kelmora.convert_bytes(b""), kelmora.SOURCE_UNREADABLE, 0, OSError, None,
+         "empty"),
+    ], strict=True))
+
+
+@pytest.mark.parametrize("case", FAILURES)
+def test_failures_are_os_errors_with_the_converters_code_and_the_file_that_failed(
+        pictures, tmp_path, case):
+    call, code, error, builtin, filename, text = failure_cases(pictures, tmp_path)[case]
+    with pytest.raises(OSError) as raised:
+        call()
+    failure = raised.value
+    assert isinstance(failure, kelmora.ConversionError), failure
+    assert (failure.code, failure.errno, failure.filename) == (code, error, filename), failure
+    assert failure.reason and failure.detail in range(6)
+    assert failure.strerror == (os.strerror(error) if error else failure.reason)
+    assert str(failure).startswith(text), failure
+    assert str(failure).endswith(f": {os.strerror(error)}" if error else failure.reason)
+    if builtin is not None:
+        assert isinstance(failure, builtin), failure
+    else:
+        assert type(failure) is kelmora.ConversionError, failure
+    # It crosses processes (from a Dask worker) whole, as the same class.
+    again = pickle.loads(pickle.dumps(failure))
+    assert type(again) is type(failure)
+    assert ((again.code, again.reason, again.errno, again.strerror, again.filename, again.detail,
+             again.source, str(again), again.args) ==
+            (failure.code, failure.reason, failure.errno, failure.strerror, failure.filename,
+             failure.detail, failure.source, str(failure), failure.args))
+    assert (tmp_path / "kept.jpg").read_bytes() == b"old"
     assert not (tmp_path / "x.jpg").exists()
-    with pytest.raises(ValueError):
-        kelmora.convert_bytes(b"", sample="3x3")
+
+
+# Root opens any file: the refusals are tried by a child that runs as nobody.
+REFUSED = """
+import json, pickle, sys, kelmora
+try:
+    kelmora.convert(sys.argv[1], sys.argv[2])
+except OSError as failure:
+    again = pickle.loads(pickle.dumps(failure))
+    print(json.dumps([isinstance(again, PermissionError),
+                      isinstance(again, kelmora.ConversionError), again.code, again.errno,
+                      again.filename, str(again)]))
+"""
+
+
+@pytest.mark.parametrize("refused", ["source", "target"])
+def test_a_refused_path_is_a_permission_error(pictures, refused):
+    with tempfile.TemporaryDirectory() as folder:
+        os.chmod(folder, 0o755)
+        source = os.path.join(folder, "a.png")
+        shutil.copy(pictures["a.png"], source)
+        target = os.path.join(folder, "shut", "x.jpg")
+        os.mkdir(os.path.dirname(target), 0o755)
+        os.chmod(source if refused == "source" else os.path.dirname(target), 0)
+        child = {"user": 65534, "group": 65534, "extra_groups": []} if os.geteuid() == 0 else {}
+        done = subprocess.run([sys.executable, "-c", REFUSED, source, target],
+                              capture_output=True, text=True, check=True, **child)
+    code, filename = ((kelmora.SOURCE_UNREADABLE, source) if refused == "source"
+                      else (kelmora.TARGET_NOT_WRITTEN, target))
+    *shape, text = json.loads(done.stdout)
+    assert shape == [True, True, code, errno.EACCES, filename]
+    assert text.startswith(f"{filename}: ") and text.endswith(": Permission denied"), text
+
+
+@pytest.mark.parametrize("code,error,detail,builtins", [
+    (kelmora.SOURCE_MISSING, errno.ENOENT, 0, {FileNotFoundError}),
+    (kelmora.SOURCE_MISSING, errno.ENOTDIR, 0, {FileNotFoundError}),
+    (kelmora.SOURCE_UNREADABLE, errno.EACCES, 0, {PermissionError}),
+    (kelmora.TARGET_NOT_WRITTEN, errno.EPERM, 0, {PermissionError}),
+    (kelmora.TARGET_NOT_WRITTEN, errno.ENOENT, 0, {FileNotFoundError}),
+    (kelmora.TARGET_NOT_WRITTEN, errno.ENOSPC, 0, set()),
+    (kelmora.SOURCE_UNREADABLE, 0, kelmora.DETAIL_UNKNOWN_FORMAT, {ValueError}),
+    (kelmora.SOURCE_UNREADABLE, 0, kelmora.DETAIL_UNSUPPORTED_KIND, set()),
+    (kelmora.SOURCE_UNREADABLE, 0, kelmora.DETAIL_OVER_CAPS, set()),
+    (kelmora.INVALID_ARGUMENTS, 0, 0, {ValueError}),
+])
+def test_each_failure_is_also_the_builtin_error_it_is(code, error, detail, builtins):
+    failure = kelmora._failure(code, "why", error, detail, "s.png", "t.jpg")
+    others = {FileNotFoundError, PermissionError, ValueError} - builtins
+    assert isinstance(failure, kelmora.ConversionError) and isinstance(failure, OSError)
+    assert all(isinstance(failure, builtin) for builtin in builtins), type(failure)
+    assert not any(isinstance(failure, other) for other in others), type(failure)
+    assert failure.detail == detail
+    assert failure.filename == ("t.jpg" if code == kelmora.TARGET_NOT_WRITTEN else
+                                None if code == kelmora.INVALID_ARGUMENTS else "s.png")
+    again = pickle.loads(pickle.dumps(failure))
+    assert (type(again), again.detail, str(again)) == (type(failure), detail, str(failure))
+
+
+# The library tells bytes no reader knows from other refusals by the result's detail.
+def test_bytes_no_reader_knows_are_a_value_error(tmp_path):
+    words = tmp_path / "words.txt"
+    words.write_text("not a picture")
+    for call in [lambda: kelmora.convert_bytes(b"not a picture"),
+                 lambda: kelmora.convert(words, tmp_path / "x.jpg")]:
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert isinstance(raised.value, kelmora.ConversionError)
+        assert raised.value.detail == kelmora.DETAIL_UNKNOWN_FORMAT
 
 
 def test_the_module_says_its_version_and_ships_its_types():
