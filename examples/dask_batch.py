@@ -7,20 +7,24 @@
 Without --scheduler it starts a LocalCluster of one worker process per available core. Each
 picture is converted by kelmora.convert on a worker (the GIL is released while it converts).
 
-A picture that cannot be converted (not a picture, damaged, a target that cannot be written)
-comes back as a failure with the converter's code and reason: it is reported, not retried, since
-the same bytes fail the same way again. What Dask retries (up to --retries times) is what may
+A picture that cannot be converted (not a picture, a target that cannot be written) comes back
+as a failure with the converter's code and reason: it is reported, not retried, since the same
+bytes fail the same way again. A damaged picture (a JPEG cut short, say) is converted as far as
+its reader decodes it and reported apart, with the reader's first warning, as kelmora-convert
+reports it. What Dask retries (up to --retries times) is what may
 go better elsewhere: a worker that died, or an error the converter did not expect.
 
 As with `kelmora-convert -d TARGET_ROOT --keep-folders`, pictures that would have one target
 (a/x.png, a/x.jpg and a/x.bmp all give a/x.jpg) are not converted over each other: the first in
 sorted order takes it, and the others are failures. The run ends with the command line's status:
-0, or the highest of the failures' (1 missing, 3 unreadable, 4 not written).
+the highest of the failures' (1 missing, 3 unreadable, 4 not written), else 2 where a picture
+was damaged, else 0.
 """
 
 import argparse
 import os
 import sys
+import warnings
 from dataclasses import dataclass, field
 
 import kelmora
@@ -32,15 +36,17 @@ PICTURE_ENDINGS = (".jpg", ".jpeg", ".bmp", ".png", ".tif", ".tiff", ".gif", ".w
 @dataclass
 class Summary:
     converted: int = 0
+    damaged: list = field(default_factory=list)  # (source, the reader's first warning)
     failed: list = field(default_factory=list)  # (source, code, reason)
 
     def __str__(self):
-        return f"{self.converted} converted, {len(self.failed)} failed"
+        return (f"{self.converted} converted, {len(self.damaged)} damaged, "
+                f"{len(self.failed)} failed")
 
     def status(self):
         """kelmora-convert's exit status for the run: the highest of the failures' (their codes
-        negated), 0 where none failed."""
-        return max((-code for _, code, _ in self.failed), default=0)
+        negated); else 2 where a picture was damaged; else 0."""
+        return max((-code for _, code, _ in self.failed), default=2 if self.damaged else 0)
 
 
 def pictures_under(source_root):
@@ -60,15 +66,19 @@ def target_of(source, source_root, target_root):
 
 
 def convert_one(source, target, options):
-    """Runs on a worker: None when converted, else (code, reason) of the failure."""
+    """Runs on a worker: None when converted, (CONVERTED_DAMAGED, the reader's first warning)
+    for a damaged picture converted as decoded, else (code, reason) of the failure."""
     os.makedirs(os.path.dirname(target), exist_ok=True)
     try:
-        kelmora.convert(source, target, **options)
+        with warnings.catch_warnings():
+            # Returned instead, to be reported with the rest.
+            warnings.simplefilter("ignore", kelmora.DamagedSourceWarning)
+            heard = kelmora.convert(source, target, allow_damaged=True, **options)
     except kelmora.ConversionError as failure:
         reason = failure.reason if not failure.errno else (
             f"{failure.reason}: {os.strerror(failure.errno)}")
         return (failure.code, reason)
-    return None
+    return (kelmora.CONVERTED_DAMAGED, heard[0]) if heard else None
 
 
 def convert_tree(client, source_root, target_root, retries=2, **options):
@@ -92,6 +102,8 @@ def convert_tree(client, source_root, target_root, retries=2, **options):
         outcome = refused[source] if source in refused else outcomes[source]
         if outcome is None:
             summary.converted += 1
+        elif outcome[0] == kelmora.CONVERTED_DAMAGED:
+            summary.damaged.append((source, outcome[1]))
         else:
             summary.failed.append((source, *outcome))
     return summary
@@ -115,6 +127,8 @@ def main(arguments):
     with client:
         summary = convert_tree(client, given.source_root, given.target_root,
                                retries=given.retries, quality=given.quality)
+    for source, warning in summary.damaged:
+        print(f"{source}: damaged, converted as decoded: {warning}", file=sys.stderr)
     for source, code, reason in summary.failed:
         print(f"{source}: {reason} ({code})", file=sys.stderr)
     print(summary, file=sys.stderr)

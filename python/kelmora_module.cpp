@@ -2,19 +2,41 @@
 // kelmora._kelmora: the C API for Python. The conversions run without the GIL, so that threads
 // convert at once; the options and the errors take their Python shape in kelmora/__init__.py.
 #include <kelmora_convert.h>
+#include <mutex>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace py = pybind11;
 
 namespace {
 
+// The reader's warnings about a damaged source, heard on the converting threads without the GIL.
+struct Warnings {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+
+    static void hear(int kind, const char* text, void* context) {
+        if (kind != KELMORA_MESSAGE_DAMAGE) {
+            return;
+        }
+        auto& warnings = *static_cast<Warnings*>(context);
+        const std::lock_guard lock(warnings.mutex);
+        warnings.texts.emplace_back(text);
+    }
+};
+
 // The options as the public functions pass them, their types and ranges already checked: every
 // field named, so that none is missed.
-kelmora_options optionsOf(const py::dict& given) {
+kelmora_options optionsOf(const py::dict& given, Warnings& warnings) {
     kelmora_options options;
     kelmora_options_init(&options);
+    // Refused unless allowed, as Pillow refuses a truncated file; allowed, the warnings return.
+    options.strict = given["allow_damaged"].cast<bool>() ? 0 : 1;
+    options.on_message = &Warnings::hear;
+    options.message_context = &warnings;
     options.quality = given["quality"].cast<int>();
     options.grayscale = given["grayscale"].cast<bool>() ? 1 : 0;
     options.optimize = given["optimize"].cast<bool>() ? 1 : 0;
@@ -34,8 +56,9 @@ kelmora_options optionsOf(const py::dict& given) {
     return options;
 }
 
-py::tuple shaped(const kelmora_result& result) {
-    return py::make_tuple(result.code, std::string(result.reason), result.error, result.detail);
+py::tuple shaped(const kelmora_result& result, Warnings& warnings) {
+    return py::make_tuple(result.code, std::string(result.reason), result.error, result.detail,
+                          py::cast(warnings.texts));
 }
 
 // A path as the C API takes it: a NUL would end it early and name another file.
@@ -47,22 +70,25 @@ std::string pathOf(const py::bytes& path) {
     return bytes;
 }
 
-// (code, reason, errno, detail) for SOURCE into TARGET, both file-system paths as bytes.
+// (code, reason, errno, detail, warnings) for SOURCE into TARGET, both file-system paths as
+// bytes.
 py::tuple convertFile(const py::bytes& source, const py::bytes& target, const py::dict& given) {
     const std::string from = pathOf(source);
     const std::string to = pathOf(target);
-    const kelmora_options options = optionsOf(given);
+    Warnings warnings;
+    const kelmora_options options = optionsOf(given, warnings);
     kelmora_result result{};
     {
         py::gil_scoped_release released;
         result = kelmora_convert_file(from.c_str(), to.c_str(), &options);
     }
-    return shaped(result);
+    return shaped(result, warnings);
 }
 
-// ((code, reason, errno, detail), JPEG bytes or None) for a picture's bytes.
+// ((code, reason, errno, detail, warnings), JPEG bytes or None) for a picture's bytes.
 py::tuple convertBytes(const py::buffer& data, const py::dict& given) {
-    const kelmora_options options = optionsOf(given);
+    Warnings warnings;
+    const kelmora_options options = optionsOf(given, warnings);
     // The buffer is held for the whole conversion, so its memory stays where it is.
     const py::buffer_info view = data.request();
     if (view.ndim > 1 || (view.ndim == 1 && view.strides[0] != view.itemsize)) {
@@ -76,11 +102,11 @@ py::tuple convertBytes(const py::buffer& data, const py::dict& given) {
         result = kelmora_convert_memory(view.ptr, size, &options, &jpeg);
     }
     py::object written = py::none();
-    if (result.code == KELMORA_CONVERTED) {
+    if (result.code == KELMORA_CONVERTED || result.code == KELMORA_CONVERTED_DAMAGED) {
         written = py::bytes(reinterpret_cast<const char*>(jpeg.data), jpeg.size);
     }
     kelmora_buffer_free(&jpeg);
-    return py::make_tuple(shaped(result), written);
+    return py::make_tuple(shaped(result, warnings), written);
 }
 
 } // namespace
@@ -93,6 +119,7 @@ PYBIND11_MODULE(_kelmora, module) {
     module.attr("library_version") = kelmora_convert_version();
     // The header's numbers, so that Python's names cannot drift from them.
     module.attr("CONVERTED") = KELMORA_CONVERTED;
+    module.attr("CONVERTED_DAMAGED") = KELMORA_CONVERTED_DAMAGED;
     module.attr("SOURCE_MISSING") = KELMORA_SOURCE_MISSING;
     module.attr("SOURCE_UNREADABLE") = KELMORA_SOURCE_UNREADABLE;
     module.attr("TARGET_NOT_WRITTEN") = KELMORA_TARGET_NOT_WRITTEN;

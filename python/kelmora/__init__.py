@@ -9,7 +9,10 @@ kelmora-convert instead, which confines itself (Landlock and seccomp) once its f
 A conversion that fails raises ConversionError, an OSError; where the failure is also one of
 Python's own kinds, the error is of that kind too: FileNotFoundError for a file that is not
 there, PermissionError for a path the system refused, ValueError for bytes no reader knows and
-for arguments the library refused.
+for arguments the library refused. A damaged source (a JPEG cut short, say) raises
+DamagedSourceError, as Pillow raises for a truncated file, unless allow_damaged=True: then it
+is converted as far as its reader decodes it, each of the reader's warnings is given as a
+DamagedSourceWarning, and convert() returns them.
 """
 
 import errno as _errno
@@ -17,16 +20,18 @@ import inspect
 import operator
 import os
 import re
+import warnings as _warnings
 from typing import Any, Callable, NamedTuple
 
 from . import _kelmora
 
 __version__ = _kelmora.library_version
 __all__ = ["ConversionError", "MissingFileError", "PathRefusedError", "UnknownFormatError",
-           "InvalidArgumentsError", "convert", "convert_bytes", "available_cores",
-           "__version__"]
+           "InvalidArgumentsError", "DamagedSourceError", "DamagedSourceWarning", "convert",
+           "convert_bytes", "available_cores", "__version__"]
 
 CONVERTED = _kelmora.CONVERTED
+CONVERTED_DAMAGED = _kelmora.CONVERTED_DAMAGED
 SOURCE_MISSING = _kelmora.SOURCE_MISSING
 SOURCE_UNREADABLE = _kelmora.SOURCE_UNREADABLE
 TARGET_NOT_WRITTEN = _kelmora.TARGET_NOT_WRITTEN
@@ -84,6 +89,15 @@ class InvalidArgumentsError(ConversionError, ValueError):
     """Arguments the library refused, such as an empty path."""
 
 
+class DamagedSourceError(ConversionError):
+    """A damaged source, refused: its reason is the reader's first warning. Nothing was
+    written; allow_damaged=True converts it as far as it decodes."""
+
+
+class DamagedSourceWarning(UserWarning):
+    """A reader's warning about a source converted with allow_damaged=True."""
+
+
 def _failure(code, reason, error, detail, source, target):
     """The error for the library's answer, of the class that says what kind of failure it is;
     source and target are the paths as given (None for bytes)."""
@@ -95,6 +109,8 @@ def _failure(code, reason, error, detail, source, target):
         kind = MissingFileError
     elif detail == DETAIL_UNKNOWN_FORMAT:
         kind = UnknownFormatError
+    elif detail == DETAIL_DAMAGED:
+        kind = DamagedSourceError
     else:
         kind = ConversionError
     filename = (None if code == INVALID_ARGUMENTS else
@@ -202,6 +218,9 @@ _OPTIONS = {
     "max_size": _Option(None, _max_size,
                         "(width, height): scale down to fit inside (a thumbnail)"),
     "no_clobber": _Option(False, _flag, "refuse a target that exists"),
+    "allow_damaged": _Option(False, _flag,
+                             "convert a damaged source as far as it decodes, instead of "
+                             "raising DamagedSourceError"),
 }
 
 
@@ -238,25 +257,36 @@ def _options_help(function):
     return function
 
 
+def _said(code, heard):
+    """The reader's warnings of a damaged source, each given as a DamagedSourceWarning."""
+    if code == CONVERTED_DAMAGED:
+        for text in heard:
+            _warnings.warn(text, DamagedSourceWarning, stacklevel=3)
+    return heard if code == CONVERTED_DAMAGED else []
+
+
 @_options_help
 def convert(source, target, *, quality=75, grayscale=False, optimize=True, smoothing=0,
             progressive=False, sample="2x2", keep_metadata=True, background=None, max_size=None,
-            no_clobber=False):
+            no_clobber=False, allow_damaged=False):
     """Converts the picture file `source` into the JPEG file `target` (each a str, bytes or
     os.PathLike), replacing `target` only once the JPEG is complete. Raises ConversionError,
-    an OSError, when it fails."""
+    an OSError, when it fails. Returns the reader's warnings: empty for a sound source, and
+    with allow_damaged=True what a damaged one's reader said."""
     options = _library_options(locals())
     source, source_bytes = _path(source)
     target, target_bytes = _path(target)
-    code, reason, error, detail = _kelmora.convert_file(source_bytes, target_bytes, options)
-    if code != CONVERTED:
+    code, reason, error, detail, heard = _kelmora.convert_file(source_bytes, target_bytes,
+                                                               options)
+    if code not in (CONVERTED, CONVERTED_DAMAGED):
         raise _failure(code, reason, error, detail, source, target)
+    return _said(code, heard)
 
 
 @_options_help
 def convert_bytes(data, *, quality=75, grayscale=False, optimize=True, smoothing=0,
                   progressive=False, sample="2x2", keep_metadata=True, background=None,
-                  max_size=None):
+                  max_size=None, allow_damaged=False):
     """Converts a picture's bytes (any contiguous bytes-like object) into a JPEG's bytes, with no
     file on the way. Raises ConversionError, an OSError, when it fails."""
     options = _library_options(locals())
@@ -265,9 +295,10 @@ def convert_bytes(data, *, quality=75, grayscale=False, optimize=True, smoothing
     except TypeError:
         raise TypeError(f"convert_bytes() needs a bytes-like object, not "
                         f"{type(data).__name__}") from None
-    (code, reason, error, detail), jpeg = _kelmora.convert_bytes(data, options)
-    if code != CONVERTED:
+    (code, reason, error, detail, heard), jpeg = _kelmora.convert_bytes(data, options)
+    if code not in (CONVERTED, CONVERTED_DAMAGED):
         raise _failure(code, reason, error, detail, None, None)
+    _said(code, heard)
     return jpeg
 
 

@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 import os
-from typing import Literal, Optional, Tuple, Union
+from typing import List, Literal, Optional, Tuple, Union
 
 __version__: str
 CONVERTED: int
+CONVERTED_DAMAGED: int
 SOURCE_MISSING: int
 SOURCE_UNREADABLE: int
 TARGET_NOT_WRITTEN: int
@@ -37,6 +38,8 @@ class MissingFileError(ConversionError, FileNotFoundError): ...
 class PathRefusedError(ConversionError, PermissionError): ...
 class UnknownFormatError(ConversionError, ValueError): ...
 class InvalidArgumentsError(ConversionError, ValueError): ...
+class DamagedSourceError(ConversionError): ...
+class DamagedSourceWarning(UserWarning): ...
 
 def convert(
     source: _Path,
@@ -52,7 +55,8 @@ def convert(
     background: _Background = None,
     max_size: Optional[Tuple[int, int]] = None,
     no_clobber: bool = False,
-) -> None: ...
+    allow_damaged: bool = False,
+) -> List[str]: ...
 def convert_bytes(
     data: Union[bytes, bytearray, memoryview],
     *,
@@ -65,5 +69,6 @@ def convert_bytes(
     keep_metadata: bool = True,
     background: _Background = None,
     max_size: Optional[Tuple[int, int]] = None,
+    allow_damaged: bool = False,
 ) -> bytes: ...
 def available_cores() -> int: ...

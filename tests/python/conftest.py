@@ -13,8 +13,9 @@ FIXTURES = os.environ["KELMORA_FIXTURES"]
 
 def command_line(arguments, source):
     """The JPEG kelmora-convert writes to standard output for the source."""
-    done = subprocess.run([KELMORA_CONVERT, *arguments, source, "-"], capture_output=True,
-                          check=True)
+    done = subprocess.run([KELMORA_CONVERT, *arguments, source, "-"], capture_output=True)
+    # 2: a damaged source, converted as decoded.
+    assert done.returncode in (0, 2), done.stderr
     return done.stdout
 
 

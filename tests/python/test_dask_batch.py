@@ -25,21 +25,26 @@ def test_a_tree_of_200_pictures_on_two_worker_processes(tmp_path):
         gradient(24 + n % 13, 16 + n % 11, seed=n).save(folder / f"p{n:03}.{ending}", form)
     damaged = source_root / "roll-3" / "damaged.png"
     damaged.write_bytes((source_root / "roll-1" / "day" / "p001.png").read_bytes()[:60])
+    whole = (source_root / "roll-2" / "night" / "p002.jpg").read_bytes()
+    cut = source_root / "roll-4" / "cut.jpg"
+    cut.write_bytes(whole[:-20])
 
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                       dashboard_address=None) as cluster, Client(cluster) as client:
         summary = dask_batch.convert_tree(client, str(source_root), str(tmp_path / "dask"))
     assert summary.converted == 199
     assert [(source, code) for source, code, _ in summary.failed] == [(str(damaged), -3)]
+    assert summary.damaged == [(str(cut), "Premature end of JPEG file")]
+    assert summary.status() == 3
 
     reference = tmp_path / "reference"
     sources = dask_batch.pictures_under(str(source_root))
-    assert len(sources) == 200
+    assert len(sources) == 201
     subprocess.run([KELMORA_CONVERT, "--quiet", "-d", str(reference), "--keep-folders",
                     "--base", str(source_root), *sources], check=False, capture_output=True)
     written = sorted(os.path.relpath(os.path.join(folder, name), tmp_path / "dask")
                      for folder, _, names in os.walk(tmp_path / "dask") for name in names)
-    assert len(written) == 199
+    assert len(written) == 200
     for name in written:
         assert (tmp_path / "dask" / name).read_bytes() == (reference / name).read_bytes(), name
 
@@ -72,7 +77,7 @@ def test_sources_with_one_target_are_refused_as_the_command_line_refuses_them(tm
     assert refusals(command.stderr, tmp_path / "cli") == [
         f"kelmora-convert: {source}: TARGET/a/x.jpg is already the target of {sources[0]}"
         for source in sources[1:]], command.stderr
-    assert "1 converted, 2 failed" in example.stderr
+    assert "1 converted, 0 damaged, 2 failed" in example.stderr
     assert example.returncode == command.returncode == 4
     assert os.listdir(tmp_path / "dask" / "a") == ["x.jpg"]
     assert subprocess.run(["cmp", tmp_path / "dask" / "a" / "x.jpg",

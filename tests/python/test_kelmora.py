@@ -342,6 +342,33 @@ def test_bytes_no_reader_knows_are_a_value_error(tmp_path):
         assert raised.value.detail == kelmora.DETAIL_UNKNOWN_FORMAT
 
 
+# A damaged source raises, as Pillow raises for a truncated file, and writes nothing; allowed, it
+# converts as the command line converts it, and its reader's warnings come back.
+def test_a_damaged_source_raises_unless_allowed(pictures, tmp_path):
+    whole = pathlib.Path(pictures["a.jpg"]).read_bytes()
+    cut = tmp_path / "cut.jpg"
+    cut.write_bytes(whole[:len(whole) * 2 // 3])
+    target = tmp_path / "x.jpg"
+    for call in [lambda **allowed: kelmora.convert(cut, target, **allowed),
+                 lambda **allowed: kelmora.convert_bytes(cut.read_bytes(), **allowed)]:
+        with pytest.raises(kelmora.DamagedSourceError) as raised:
+            call()
+        assert isinstance(raised.value, OSError)
+        assert (raised.value.code, raised.value.detail, raised.value.reason) == (
+            kelmora.SOURCE_UNREADABLE, kelmora.DETAIL_DAMAGED, "Premature end of JPEG file")
+        assert not target.exists()
+        with pytest.warns(kelmora.DamagedSourceWarning, match="Premature end of JPEG file"):
+            answer = call(allow_damaged=True)
+        if isinstance(answer, bytes):
+            assert answer == command_line([], cut)
+        else:
+            assert answer[0] == "Premature end of JPEG file"
+            assert target.read_bytes() == command_line([], cut)
+            target.unlink()
+    # A sound source gives no warning.
+    assert kelmora.convert(pictures["a.jpg"], target, allow_damaged=True) == []
+
+
 def test_the_module_says_its_version_and_ships_its_types():
     assert kelmora.__version__ == os.environ["KELMORA_VERSION"]
     folder = os.path.dirname(kelmora.__file__)
