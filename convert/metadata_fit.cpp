@@ -5,6 +5,7 @@
 
 #include <iterator>
 #include <lcms2.h>
+#include <optional>
 
 namespace kelmora::convert {
 namespace {
@@ -78,7 +79,8 @@ Directory directoryAt(TiffCursor& tiff, std::uint32_t offset) {
     Directory directory;
     const std::uint64_t size = tiff.cursor.size();
     bool valuesWithin = true;
-    std::uint64_t thumbnail = 0;
+    // Where a thumbnail is, a length alone says nothing.
+    std::optional<std::uint64_t> thumbnail;
     std::uint64_t thumbnailLength = 0;
     tiff.cursor.seek(offset);
     const std::uint16_t count = tiff.u16();
@@ -103,8 +105,8 @@ Directory directoryAt(TiffCursor& tiff, std::uint32_t offset) {
         }
     }
     directory.next = tiff.u32();
-    directory.within = tiff.cursor.ok() && valuesWithin && thumbnail <= size &&
-                       thumbnailLength <= size - thumbnail;
+    directory.within = tiff.cursor.ok() && valuesWithin &&
+                       (!thumbnail || (*thumbnail <= size && thumbnailLength <= size - *thumbnail));
     return directory;
 }
 
