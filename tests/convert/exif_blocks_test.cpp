@@ -4,6 +4,7 @@
 #include "convert/command_line_readers.h"
 #include "convert/conversion.h"
 #include "convert/exif_dimensions.h"
+#include "convert/metadata_fit.h"
 #include "tests/support/colour_fixtures.h"
 
 #include <array>
@@ -349,35 +350,85 @@ INSTANTIATE_TEST_SUITE_P(
             "FitsAlready", true, {64, 48}, {.width = 4000, .height = 3000}, {100, 100}, {64, 48}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A little-endian block whose Exif IFD holds the pixel size and two UNDEFINED values that share
-// their bytes: libexif saves each apart, so the block saved is near twice its size.
-Bytes sharedValuesExif(std::uint32_t valueBytes) {
-    Bytes block{'I', 'I', 42, 0, 8, 0, 0, 0};
-    const auto u16 = [&](unsigned value) {
-        block.insert(block.end(),
+// A little-endian TIFF block laid out by hand, from its header on (IFD0 at 8).
+struct HandMadeTiff {
+    Bytes bytes{'I', 'I', 42, 0, 8, 0, 0, 0};
+
+    void u16(unsigned value) {
+        bytes.insert(bytes.end(),
                      {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
-    };
-    const auto u32 = [&](std::uint32_t value) {
+    }
+    void u32(std::uint32_t value) {
         u16(value & 0xFFFF);
         u16(value >> 16);
-    };
-    const auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
+    }
+    void entry(unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
         u16(tag);
         u16(type);
         u32(count);
         u32(value);
+    }
+};
+
+// A block whose Exif IFD holds the pixel size and two UNDEFINED values that share their bytes:
+// libexif saves each apart, so the block saved is near twice its size.
+Bytes sharedValuesExif(std::uint32_t valueBytes) {
+    HandMadeTiff tiff;
+    tiff.u16(1);
+    tiff.entry(0x8769, 4, 1, 26); // the Exif IFD, right after IFD0
+    tiff.u32(0);
+    tiff.u16(4);
+    tiff.entry(0xA002, 3, 1, 64);
+    tiff.entry(0xA003, 3, 1, 48);
+    tiff.entry(0x9286, 7, valueBytes, 80); // UserComment
+    tiff.entry(0xA40B, 7, valueBytes, 80); // DeviceSettingDescription
+    tiff.u32(0);
+    tiff.bytes.resize(tiff.bytes.size() + valueBytes, 'k');
+    return tiff.bytes;
+}
+
+struct Entry {
+    unsigned tag, type;
+    std::uint32_t count, value;
+};
+
+// IFD0 alone with these entries and this next-IFD offset, then `trailing` bytes.
+Bytes ifd0Of(std::initializer_list<Entry> entries, std::uint32_t next, std::size_t trailing) {
+    HandMadeTiff tiff;
+    tiff.u16(static_cast<unsigned>(entries.size()));
+    for (const Entry& e : entries) {
+        tiff.entry(e.tag, e.type, e.count, e.value);
+    }
+    tiff.u32(next);
+    tiff.bytes.resize(tiff.bytes.size() + trailing, 0);
+    return tiff.bytes;
+}
+
+TEST(ExifReachesPastItsEnd, WhereAnOffsetOrALengthGoesBeyondTheBlock) {
+    constexpr Entry kOrientationSix{0x0112, 3, 1, 6};
+    const Bytes orientationOnly = ifd0Of({kOrientationSix}, 0, 0); // 26 bytes
+    const struct {
+        const char* name;
+        Bytes block;
+        bool past;
+    } cases[] = {
+        {"OrientationOnly", orientationOnly, false},
+        {"CutInsideIfd0", Bytes(orientationOnly.begin(), orientationOnly.end() - 3), true},
+        {"HeaderOnly", Bytes(orientationOnly.begin(), orientationOnly.begin() + 8), true},
+        {"NotTiff", Bytes{'X', 'X', 42, 0, 8, 0, 0, 0}, false},
+        {"NextIfdPastTheEnd", ifd0Of({kOrientationSix}, 4000, 0), true},
+        {"MakeWithin", ifd0Of({{0x010F, 2, 10, 26}}, 0, 10), false},
+        {"MakePastTheEnd", ifd0Of({{0x010F, 2, 10, 26}}, 0, 9), true},
+        {"ThumbnailWithin", ifd0Of({{0x0201, 4, 1, 38}, {0x0202, 4, 1, 100}}, 0, 100), false},
+        {"ThumbnailPastTheEnd", ifd0Of({{0x0201, 4, 1, 38}, {0x0202, 4, 1, 101}}, 0, 100), true},
+        // A length without the offset points nowhere (Pillow's test files hold one).
+        {"ThumbnailLengthAlone", ifd0Of({{0x0202, 4, 1, 0xFFFFFFFF}}, 0, 0), false},
+        {"ExifIfdPastTheEnd", ifd0Of({{0x8769, 4, 1, 26}}, 0, 5), true},
+        {"ExifIfdWithin", ifd0Of({{0x8769, 4, 1, 26}}, 0, 6), false},
     };
-    u16(1);
-    entry(0x8769, 4, 1, 26); // the Exif IFD, right after IFD0
-    u32(0);
-    u16(4);
-    entry(0xA002, 3, 1, 64);
-    entry(0xA003, 3, 1, 48);
-    entry(0x9286, 7, valueBytes, 80); // UserComment
-    entry(0xA40B, 7, valueBytes, 80); // DeviceSettingDescription
-    u32(0);
-    block.resize(block.size() + valueBytes, 'k');
-    return block;
+    for (const auto& c : cases) {
+        EXPECT_EQ(convert::exifReachesPastItsEnd(c.block), c.past) << c.name;
+    }
 }
 
 TEST(ExifWithPixelSize, ChangesOnlyABlockLibexifLoadsAndLeavesOutOneThatOutgrowsItsSegment) {
