@@ -36,27 +36,43 @@ void noteDamage(ExifLog*, ExifLogCode code, const char*, const char*, va_list, v
     }
 }
 
-// Sets an entry of one SHORT or LONG to `value`; false where it held that already, or is absent
-// or of another form (then it is left alone).
+// Sets an entry of one integer to `value`; false where it held that already, or is absent, of
+// another form or too narrow for the value (then it is left alone). The standard says SHORT or
+// LONG; some writers (gThumb) store SLONG.
 bool setValue(ExifEntry* entry, ExifByteOrder order, int value) {
-    if (entry == nullptr || entry->components != 1 || entry->data == nullptr) {
+    if (entry == nullptr || entry->components != 1 || entry->data == nullptr ||
+        entry->size < exif_format_get_size(entry->format)) {
         return false;
     }
-    if (entry->format == EXIF_FORMAT_SHORT && entry->size >= 2 && value <= 0xFFFF) {
-        if (exif_get_short(entry->data, order) == value) {
+    unsigned char* data = entry->data;
+    switch (entry->format) {
+    case EXIF_FORMAT_SHORT:
+        if (value > 0xFFFF || exif_get_short(data, order) == value) {
             return false;
         }
-        exif_set_short(entry->data, order, static_cast<ExifShort>(value));
+        exif_set_short(data, order, static_cast<ExifShort>(value));
         return true;
-    }
-    if (entry->format == EXIF_FORMAT_LONG && entry->size >= 4) {
-        if (exif_get_long(entry->data, order) == static_cast<ExifLong>(value)) {
+    case EXIF_FORMAT_SSHORT:
+        if (value > 0x7FFF || exif_get_sshort(data, order) == value) {
             return false;
         }
-        exif_set_long(entry->data, order, static_cast<ExifLong>(value));
+        exif_set_sshort(data, order, static_cast<ExifSShort>(value));
         return true;
+    case EXIF_FORMAT_LONG:
+        if (exif_get_long(data, order) == static_cast<ExifLong>(value)) {
+            return false;
+        }
+        exif_set_long(data, order, static_cast<ExifLong>(value));
+        return true;
+    case EXIF_FORMAT_SLONG:
+        if (exif_get_slong(data, order) == value) {
+            return false;
+        }
+        exif_set_slong(data, order, static_cast<ExifSLong>(value));
+        return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 } // namespace

@@ -345,6 +345,13 @@ INSTANTIATE_TEST_SUITE_P(
                        .sizeInIfd0 = true},
                       {20, 20},
                       {20, 15}},
+        // Signed longs, as gThumb writes them.
+        ThumbnailCase{"JpegWithSignedLongs",
+                      false,
+                      {64, 48},
+                      {.width = 64, .height = 48, .sizeFormat = EXIF_FORMAT_SLONG},
+                      {20, 20},
+                      {20, 15}},
         // The picture fits the box already; its block gives the size of the camera's original.
         ThumbnailCase{
             "FitsAlready", true, {64, 48}, {.width = 4000, .height = 3000}, {100, 100}, {64, 48}}),
