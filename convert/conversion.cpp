@@ -2,6 +2,7 @@
 #include "convert/conversion.h"
 
 #include "convert/box_scaled_rows.h"
+#include "convert/exif_dimensions.h"
 #include "convert/metadata_fit.h"
 #include "convert/reader_messages.h"
 
@@ -89,7 +90,13 @@ ConversionResult convertStream(Stream sourceStream, std::uint64_t size, JpegSink
         rows = flattenedOver(std::move(rows), *reading.background);
     }
     if (reading.maxSize) {
+        const PictureSize read =
+            rows->fullSize.width > 0 ? rows->fullSize : PictureSize{rows->width, rows->height};
         rows = scaledToFit(std::move(rows), *reading.maxSize);
+        // The source's EXIF gives the source's size.
+        if (PictureSize{rows->width, rows->height} != read) {
+            setExifPixelSize(rows->metadata, {rows->width, rows->height});
+        }
     }
     if (rows->width > kLargestJpegSide || rows->height > kLargestJpegSide) {
         return sourceRefused("wider or higher than 65,500 pixels, the most a JPEG holds", 0,

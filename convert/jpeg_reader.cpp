@@ -3,6 +3,7 @@
 // the command line as well.
 #include "convert/cmyk_to_rgb.h"
 #include "convert/lasting_text.h"
+#include "convert/metadata_fit.h"
 #include "convert/reader_messages.h"
 #include "convert/readers.h"
 #include "convert/thumbnail_size.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr int kApp1 = JPEG_APP0 + 1;
 constexpr int kApp2 = JPEG_APP0 + 2;
 constexpr std::uint8_t kExifIdentifier[] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr char kExifSpread[] = "the EXIF block spans several APP1 segments and was left out";
+constexpr char kExifPastItsSegment[] =
+    "the EXIF block points past its APP1 segment and was left out";
 
 class JpegSource : public RowSource {
 public:
@@ -60,7 +64,7 @@ public:
         return info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK;
     }
 
-    // The ICC profile and the first EXIF block of the saved markers; false on any error.
+    // The ICC profile and the EXIF block of the saved markers; false on any error.
     bool readMetadata() {
         if (setjmp(errors_.jump) != 0) {
             return false;
@@ -71,14 +75,21 @@ public:
             metadata.iccProfile.assign(profile, profile + profileSize);
             std::free(profile);
         }
+        int exifSegments = 0;
         for (jpeg_saved_marker_ptr marker = info_.marker_list; marker != nullptr;
              marker = marker->next) {
             if (marker->marker == kApp1 && marker->data_length > sizeof kExifIdentifier &&
-                std::memcmp(marker->data, kExifIdentifier, sizeof kExifIdentifier) == 0) {
+                std::memcmp(marker->data, kExifIdentifier, sizeof kExifIdentifier) == 0 &&
+                ++exifSegments == 1) {
                 metadata.exif.assign(marker->data + sizeof kExifIdentifier,
                                      marker->data + marker->data_length);
-                break;
             }
+        }
+        // A block spread over several segments is not joined: writers differ in how they split
+        // it, and its first part alone points past its end.
+        if (exifSegments > 1 || exifReachesPastItsEnd(metadata.exif)) {
+            metadata.exifLeftOut = exifSegments > 1 ? kExifSpread : kExifPastItsSegment;
+            metadata.exif.clear();
         }
         return true;
     }

@@ -58,6 +58,8 @@ struct Metadata {
     std::vector<std::uint8_t> iccProfile;
     // The EXIF block as a TIFF structure, from its byte-order mark on (no "Exif\0\0" before it).
     std::vector<std::uint8_t> exif;
+    // Why the source's EXIF block is not in `exif` though the source has one; null otherwise.
+    const char* exifLeftOut = nullptr;
 };
 
 class RowSource {
