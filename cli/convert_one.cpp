@@ -66,10 +66,24 @@ std::optional<std::uint64_t> sizeOf(int fd) {
 
 } // namespace
 
+void sayWhatTheLibrarySays(int kind, const char* text, void* context) {
+    const auto& name = *static_cast<const std::string*>(context);
+    // One call a line, so that lines from several conversions at once do not mix.
+    const std::string line = "kelmora-convert: " + name +
+                             (kind == KELMORA_MESSAGE_DAMAGE ? ": warning: " : ": ") + text + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
 Outcome convertOpened(const std::string& source, int sourceFd, const std::string& target,
-                      const kelmora_options& conversion) {
+                      const kelmora_options& given) {
     const std::optional<std::uint64_t> inputBytes = sizeOf(sourceFd);
     const bool toStandardOutput = target == "-";
+    // What the library says of this source, with its name.
+    const std::string name = nameOf(source, "standard input");
+    kelmora_options conversion = given;
+    if (conversion.on_message != nullptr) {
+        conversion.message_context = const_cast<std::string*>(&name);
+    }
     Outcome outcome =
         outcomeOf(source, target,
                   kelmora_convert_descriptor(sourceFd, toStandardOutput ? nullptr : target.c_str(),

@@ -15,4 +15,8 @@ namespace kelmora::cli {
 Outcome convertOpened(const std::string& source, int sourceFd, const std::string& target,
                       const kelmora_options& conversion);
 
+// For kelmora_options.on_message with --verbose: each warning of a reader and each note (what of
+// the source is left out) on a line of its own, naming the source. The context is the name.
+void sayWhatTheLibrarySays(int kind, const char* text, void* context);
+
 } // namespace kelmora::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include "cli/convert_one.h"
 #include "cli/file_list.h"
 
 #include <algorithm>
@@ -303,6 +304,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
         }
     }
     options.operands.assign(argv + optind, argv + argc);
+    if (options.verbose) {
+        options.conversion.on_message = &sayWhatTheLibrarySays;
+    }
     if (!options.filesFrom.empty()) {
         if (!options.outputDir) {
             line.error = "--files-from needs --output-dir";

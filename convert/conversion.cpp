@@ -102,6 +102,9 @@ ConversionResult convertStream(Stream sourceStream, std::uint64_t size, JpegSink
         return sourceRefused("wider or higher than 65,500 pixels, the most a JPEG holds", 0,
                              Detail::TooLargeForJpeg);
     }
+    if (rows->metadata.exifLeftOut != nullptr && reading.onMessage) {
+        reading.onMessage(MessageKind::Note, rows->metadata.exifLeftOut);
+    }
 
     std::FILE* target = sink.stream();
     errno = 0;

@@ -197,6 +197,8 @@ struct Converted {
     testing::DecodedJpeg jpeg;
     // What the JPEG reader said of a JPEG source's EXIF block.
     const char* exifLeftOut = nullptr;
+    // The conversion's notes to its caller.
+    std::vector<std::string> notes;
 };
 
 Converted convertInMemory(const Bytes& source, std::optional<convert::PictureSize> maxSize) {
@@ -214,9 +216,15 @@ Converted convertInMemory(const Bytes& source, std::optional<convert::PictureSiz
     std::size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     convert::StreamSink sink(out);
+    convert::ReadingSettings reading{convert::kCommandLineReaders, true, std::nullopt, maxSize};
+    reading.onMessage = [&](convert::MessageKind kind, const char* text) {
+        if (kind == convert::MessageKind::Note) {
+            converted.notes.emplace_back(text);
+        }
+    };
     converted.result = convert::convertStream(
         convert::Stream(fmemopen(const_cast<std::uint8_t*>(source.data()), source.size(), "rb")),
-        source.size(), sink, {}, {convert::kCommandLineReaders, true, std::nullopt, maxSize});
+        source.size(), sink, {}, reading);
     std::fclose(out);
     converted.jpeg = testing::decodeJpeg(Bytes(buffer, buffer + size));
     std::free(buffer);
@@ -257,6 +265,9 @@ TEST_P(SpreadExif, IsLeftOutWhole) {
     ASSERT_EQ(converted.result.code, kConverted) << converted.result.reason;
     EXPECT_STREQ(converted.exifLeftOut, c.leftOut);
     EXPECT_EQ(converted.jpeg.exif, c.leftOut ? Bytes{} : exif);
+    // The caller hears it as a note (--verbose says it).
+    EXPECT_EQ(converted.notes,
+              c.leftOut ? std::vector<std::string>{c.leftOut} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
