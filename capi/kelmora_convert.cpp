@@ -136,34 +136,52 @@ const char* settingsOf(const kelmora_options* given, Settings& settings) {
     return nullptr;
 }
 
+// A JPEG encoded into memory; `bytes` is the library's allocation, freed with std::free.
+struct HeldJpeg {
+    kelmora_result result{};
+    std::unique_ptr<char, decltype(&std::free)> bytes{nullptr, &std::free};
+    std::size_t length = 0;
+};
+
+// The JPEG that `into(sink)` encodes, held in memory; its bytes only where it converted.
+template <typename ConvertInto> HeldJpeg heldInMemory(ConvertInto&& into) {
+    HeldJpeg held;
+    char* jpeg = nullptr;
+    std::FILE* memory = open_memstream(&jpeg, &held.length);
+    if (memory == nullptr) {
+        held.result = {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", errno, 0, 0,
+                       KELMORA_DETAIL_NONE};
+        return held;
+    }
+    convert::StreamSink sink(memory);
+    const convert::ConversionResult result = into(sink);
+    const bool closed = std::fclose(memory) == 0;
+    held.bytes.reset(jpeg);
+    held.result = resultOf(result);
+    if (result.code == kelmora::kConverted && !closed) {
+        held.result = {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", ENOMEM, 0, 0,
+                       KELMORA_DETAIL_NONE};
+    }
+    if (held.result.code != KELMORA_CONVERTED && held.result.code != KELMORA_CONVERTED_DAMAGED) {
+        held.bytes.reset();
+        held.length = 0;
+    }
+    return held;
+}
+
 // Into `target_fd` only once the whole source has been read without damage: a stream takes the
 // bytes as they are encoded, and damage is known only at the end.
 kelmora_result convertHeldBack(int source_fd, int target_fd, const Settings& settings) {
-    char* jpeg = nullptr;
-    std::size_t length = 0;
-    std::FILE* memory = open_memstream(&jpeg, &length);
-    if (memory == nullptr) {
-        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", errno, 0, 0,
-                KELMORA_DETAIL_NONE};
-    }
-    convert::StreamSink sink(memory);
-    const convert::ConversionResult result =
-        convert::convert(source_fd, sink, settings.encoder, settings.reading);
-    const bool closed = std::fclose(memory) == 0;
-    const std::unique_ptr<char, decltype(&std::free)> held(jpeg, &std::free);
-    if (result.code != kelmora::kConverted) {
-        return resultOf(result);
-    }
-    if (!closed) {
-        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", ENOMEM, 0, 0,
-                KELMORA_DETAIL_NONE};
-    }
-    if (!kelmora::fileio::writeAll(target_fd,
-                                   {reinterpret_cast<const std::uint8_t*>(held.get()), length})) {
+    const HeldJpeg held = heldInMemory([&](convert::JpegSink& sink) {
+        return convert::convert(source_fd, sink, settings.encoder, settings.reading);
+    });
+    if (held.bytes &&
+        !kelmora::fileio::writeAll(
+            target_fd, {reinterpret_cast<const std::uint8_t*>(held.bytes.get()), held.length})) {
         return {KELMORA_TARGET_NOT_WRITTEN, "cannot write the JPEG", errno, 0, 0,
                 KELMORA_DETAIL_NONE};
     }
-    return resultOf(result);
+    return held.result;
 }
 
 } // namespace
@@ -259,36 +277,20 @@ kelmora_result kelmora_convert_memory(const void* data, size_t size, const kelmo
         return invalid(reason);
     }
     if (size == 0) {
-        return {KELMORA_SOURCE_UNREADABLE, "empty", 0, 0, 0, KELMORA_DETAIL_NONE};
+        return {KELMORA_SOURCE_UNREADABLE, "empty", 0, 0, 0, KELMORA_DETAIL_UNKNOWN_FORMAT};
     }
     // fmemopen reads the caller's bytes where they are; it never writes in "rb" mode.
     convert::Stream source(fmemopen(const_cast<void*>(data), size, "rb"));
     if (!source) {
         return {KELMORA_SOURCE_UNREADABLE, "cannot be read", errno, 0, 0, KELMORA_DETAIL_NONE};
     }
-    char* jpeg = nullptr;
-    std::size_t length = 0;
-    std::FILE* memory = open_memstream(&jpeg, &length);
-    if (memory == nullptr) {
-        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", errno, 0, 0,
-                KELMORA_DETAIL_NONE};
-    }
-    convert::StreamSink sink(memory);
-    const convert::ConversionResult result =
-        convert::convertStream(std::move(source), size, sink, settings.encoder, settings.reading);
-    const bool closed = std::fclose(memory) == 0;
-    if (result.code != kelmora::kConverted) {
-        std::free(jpeg);
-        return resultOf(result);
-    }
-    if (!closed) {
-        std::free(jpeg);
-        return {KELMORA_TARGET_NOT_WRITTEN, "no memory for the JPEG", ENOMEM, 0, 0,
-                KELMORA_DETAIL_NONE};
-    }
-    out->data = reinterpret_cast<unsigned char*>(jpeg);
-    out->size = length;
-    return resultOf(result);
+    HeldJpeg held = heldInMemory([&](convert::JpegSink& sink) {
+        return convert::convertStream(std::move(source), size, sink, settings.encoder,
+                                      settings.reading);
+    });
+    out->data = reinterpret_cast<unsigned char*>(held.bytes.release());
+    out->size = held.length;
+    return held.result;
 }
 
 void kelmora_buffer_free(kelmora_buffer* buffer) {

@@ -6,6 +6,7 @@
 #include "convert/exif_orientation.h"
 #include "tests/support/colour_fixtures.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/noise.h"
 #include "tests/support/temporary_folder.h"
 
 #include <cmath>
@@ -72,16 +73,7 @@ std::uint8_t ramp(int at, int scale) {
 // A picture of 1 MiB or more is held to the same result: no reader may take it on its size.
 constexpr std::uint64_t kLarge = 1 << 20;
 
-// Noise that no filter or transform predicts: a hash of the place.
-std::uint8_t noiseAt(int x, int y, int channel) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093U ^
-                      static_cast<std::uint32_t>(y) * 19349663U ^
-                      static_cast<std::uint32_t>(channel) * 83492791U;
-    h ^= h >> 13;
-    h *= 0x5BD1E995U;
-    h ^= h >> 15;
-    return static_cast<std::uint8_t>(h);
-}
+using testing::noiseAt;
 
 // A small picture, and one whose file holds more than 1 MiB (noise in each sample's low byte,
 // which scaling to 8 bits drops, keeps the PNG from compressing).

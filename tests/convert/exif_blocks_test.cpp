@@ -6,6 +6,7 @@
 #include "convert/exif_dimensions.h"
 #include "convert/metadata_fit.h"
 #include "tests/support/colour_fixtures.h"
+#include "tests/support/noise.h"
 
 #include <array>
 #include <cstdio>
@@ -36,14 +37,7 @@ struct DataRelease {
 };
 using ExifDataPtr = std::unique_ptr<ExifData, DataRelease>;
 
-std::uint8_t noiseAt(int x, int y, int channel) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093U ^
-                      static_cast<std::uint32_t>(y) * 19349663U ^
-                      static_cast<std::uint32_t>(channel) * 83492791U;
-    h ^= h >> 13;
-    h *= 0x5BD1E995U;
-    return static_cast<std::uint8_t>(h ^ h >> 15);
-}
+using testing::noiseAt;
 
 // A JPEG of noise, which compresses poorly: `width` decides how large the thumbnail is.
 Bytes thumbnailJpeg(int width) {
