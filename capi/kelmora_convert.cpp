@@ -61,7 +61,8 @@ kelmora_result invalid(const char* reason) {
 static_assert(sizeof(void*) != 8 || sizeof(kelmora_result) == 32, "kelmora_result grew");
 
 // The struct of 1.0, before the fields that 1.1 appended.
-constexpr std::size_t kOptionsSize1_0 = offsetof(kelmora_options, strict);
+constexpr std::size_t kOptionsSize1_0 = offsetof(kelmora_options, on_message);
+static_assert(sizeof(void*) != 8 || kOptionsSize1_0 == 64, "1.0's options were 64 bytes");
 
 convert::ReadingSettings commandLineReading() {
     convert::ReadingSettings reading;

@@ -14,6 +14,11 @@
 
 #include <stddef.h>
 
+/* The version of the API this header declares; kelmora_convert_version() gives the library's. */
+#define KELMORA_CONVERT_VERSION_MAJOR 1
+#define KELMORA_CONVERT_VERSION_MINOR 1
+#define KELMORA_CONVERT_VERSION_PATCH 0
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -60,12 +65,12 @@ typedef struct kelmora_options {
     int max_width;           /* both above 0: scale down to fit inside (a thumbnail); default 0 */
     int max_height;
     int no_clobber; /* kelmora_convert_file: refuse a target that exists; default 0 */
-    /* 1.1 */
-    int strict; /* 1: a damaged source is refused (KELMORA_SOURCE_UNREADABLE, nothing written) */
-    /* Called, on the converting thread, with every warning of the reader and every note; the
-     * text lasts only for the call. NULL: none. */
+    /* 1.1, from past 1.0's whole struct (its padding included) on. Called, on the converting
+     * thread, with every warning of the reader and every note; the text lasts only for the call.
+     * NULL: none. */
     void (*on_message)(int kind, const char* text, void* context);
     void* message_context;
+    int strict; /* 1: a damaged source is refused (KELMORA_SOURCE_UNREADABLE, nothing written) */
 } kelmora_options;
 
 typedef struct kelmora_result {
@@ -128,7 +133,7 @@ void kelmora_preload(void);
  * codec that none of them uses. */
 void kelmora_preload_for(const void* start, size_t size);
 
-/* The library's version, such as "1.0.0.0". */
+/* The library's version, such as "1.1.0.0": the API's major, minor and patch, then a build. */
 const char* kelmora_convert_version(void);
 
 #ifdef __cplusplus

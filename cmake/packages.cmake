@@ -71,10 +71,11 @@ set(CPACK_DEBIAN_LIBKELMORA-CONVERT1_PACKAGE_SECTION libs)
 # Only this package holds a shared library, so only it gets a shlibs file.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# The ldconfig trigger, and maintainer scripts of our own so that CPack adds none that call
+# The ldconfig trigger, the symbols file, and maintainer scripts of our own so that CPack adds none that call
 # ldconfig themselves.
 set(CPACK_DEBIAN_LIBKELMORA-CONVERT1_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/library/triggers ${CMAKE_SOURCE_DIR}/packaging/library/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/library/symbols
     ${CMAKE_SOURCE_DIR}/packaging/library/postrm)
 set(CPACK_DEBIAN_LIBKELMORA-CONVERT1_DESCRIPTION [=[library to convert pictures into JPEG files
 libkelmora-convert converts JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF,

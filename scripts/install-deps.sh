@@ -11,7 +11,7 @@ packages=(
     libseccomp-dev libgtest-dev libbenchmark-dev
     fonts-wqy-microhei qt6-translations-l10n
     xvfb xauth xdotool x11-xserver-utils imagemagick libjpeg-turbo-progs
-    dpkg-dev file lintian desktop-file-utils appstream acl attr weston qt6-wayland
+    dpkg-dev file lintian abigail-tools desktop-file-utils appstream acl attr weston qt6-wayland
     python3-dev pybind11-dev python3-pybind11 python3-pytest python3-dask python3-distributed python3-pil
     python3-setuptools python3-pip python3-venv
 )

@@ -203,8 +203,25 @@ TEST_F(CApi, ADamagedSourceHasACodeOfItsOwnAndStrictRefusesIt) {
 
 // A program built against 1.0's header passes 1.0's smaller struct, which it filled through the
 // exported init; the fields added since take their defaults, and nothing past its end is touched.
+// The header's version is the library's: its major, minor and patch begin the library's text.
+TEST(CApiVersion, TheHeadersMacrosBeginTheLibrarysVersion) {
+    const std::string version = std::to_string(KELMORA_CONVERT_VERSION_MAJOR) + "." +
+                                std::to_string(KELMORA_CONVERT_VERSION_MINOR) + "." +
+                                std::to_string(KELMORA_CONVERT_VERSION_PATCH) + ".";
+    EXPECT_TRUE(std::string(kelmora_convert_version()).starts_with(version))
+        << kelmora_convert_version() << " against " << version;
+}
+
 TEST_F(CApi, OptionsOfTheFirstHeaderKeepWorking) {
-    constexpr std::size_t kFirstSize = offsetof(kelmora_options, strict);
+    // 1.0's struct, as its header declared it.
+    struct OptionsOf1_0 {
+        std::size_t size;
+        int quality, grayscale, optimize, smoothing, progressive, sample_h, sample_v;
+        int keep_metadata, has_background;
+        unsigned background_rgb;
+        int max_width, max_height, no_clobber;
+    };
+    constexpr std::size_t kFirstSize = sizeof(OptionsOf1_0);
     alignas(kelmora_options) unsigned char bytes[sizeof(kelmora_options)];
     std::memset(bytes, 0xA5, sizeof bytes);
     auto* first = reinterpret_cast<kelmora_options*>(bytes);

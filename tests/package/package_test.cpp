@@ -302,7 +302,7 @@ TEST_P(Executables, StartWithoutLibtiff) {
 const ShippedBinary kShippedBinaries[] = {
     {"kelmora", "/usr/bin/kelmora", true},
     {"kelmoraconvert", "/usr/bin/kelmora-convert", false},
-    {"libkelmoraconvert", "/usr/lib/x86_64-linux-gnu/libkelmora-convert.so.1.0.0", true},
+    {"libkelmoraconvert", "/usr/lib/x86_64-linux-gnu/libkelmora-convert.so.1.1.0", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Packages, Executables, ::testing::ValuesIn(kShippedBinaries),
