@@ -4,6 +4,7 @@
 #define KELMORA_CONVERT_NO_INLINE_INIT
 #include "capi/kelmora_convert.h"
 
+#include "capi/option_table.h"
 #include "convert/available_cores.h"
 #include "convert/command_line_readers.h"
 #include "convert/conversion.h"
@@ -88,21 +89,8 @@ const char* settingsOf(const kelmora_options* given, Settings& settings) {
         std::memcpy(&options, given, given->size);
         options.size = sizeof options;
     }
-    if (options.quality < 1 || options.quality > 100) {
-        return "the quality must be from 1 to 100";
-    }
-    if (options.smoothing < 0 || options.smoothing > 100) {
-        return "the smoothing must be from 0 to 100";
-    }
-    const bool sampling =
-        (options.sample_h == 2 && (options.sample_v == 2 || options.sample_v == 1)) ||
-        (options.sample_h == 1 && options.sample_v == 1);
-    if (!sampling) {
-        return "the sampling must be 2x2, 2x1 or 1x1";
-    }
-    if ((options.max_width > 0) != (options.max_height > 0) || options.max_width < 0 ||
-        options.max_height < 0) {
-        return "a maximum size needs both a width and a height of at least 1";
+    if (const char* refusal = kelmora::capi::refusalOf(options)) {
+        return refusal;
     }
     settings.encoder.grayscale = options.grayscale != 0;
     settings.encoder.quality = options.quality;
@@ -194,11 +182,7 @@ void kelmora_options_init_size(kelmora_options* options, size_t size) {
     }
     kelmora_options defaults{};
     defaults.size = size;
-    defaults.quality = 75;
-    defaults.optimize = 1;
-    defaults.sample_h = 2;
-    defaults.sample_v = 2;
-    defaults.keep_metadata = 1;
+    kelmora::capi::setDefaults(defaults);
     // Only the caller's bytes: its struct may be 1.0's, smaller than this one.
     std::memcpy(options, &defaults, size);
 }
