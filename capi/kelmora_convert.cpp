@@ -9,6 +9,7 @@
 #include "convert/command_line_readers.h"
 #include "convert/conversion.h"
 #include "convert/libraries_on_demand.h"
+#include "convert/result_codes.h"
 #include "fileio/file_descriptor.h"
 #include "fileio/write_all.h"
 
@@ -43,6 +44,14 @@ int detailOf(convert::Detail detail) {
         return KELMORA_DETAIL_NONE;
     }
 }
+
+// The header's codes are the only ones a caller sees: the core's pass through as they are, so they
+// must be the same numbers.
+static_assert(kelmora::kConverted == KELMORA_CONVERTED);
+static_assert(kelmora::kSourceMissing == KELMORA_SOURCE_MISSING);
+static_assert(kelmora::kSourceUnreadable == KELMORA_SOURCE_UNREADABLE);
+static_assert(kelmora::kTargetNotWritten == KELMORA_TARGET_NOT_WRITTEN);
+static_assert(kelmora::kInvalidArguments == KELMORA_INVALID_ARGUMENTS);
 
 kelmora_result resultOf(const convert::ConversionResult& result) {
     const bool damaged = result.detail == convert::Detail::Damaged;
