@@ -21,18 +21,18 @@ namespace capi = kelmora::capi;
 // anyway (--quiet=1), getopt reports that value in optopt, and it must not pass for the unknown
 // short option of the same letter. The conversion options answer with kConversionOption plus
 // their place in the table.
-constexpr int kHelp = 258;
-constexpr int kVersion = 259;
-constexpr int kInPlace = 260;
-constexpr int kFilesFrom = 265;
-constexpr int kNull = 266;
-constexpr int kKeepFolders = 267;
-constexpr int kBase = 268;
-constexpr int kSkipExisting = 270;
-constexpr int kQuiet = 271;
-constexpr int kLog = 272;
-constexpr int kNoSandbox = 274;
-constexpr int kVerbose = 275;
+constexpr int kHelp = 256;
+constexpr int kVersion = 257;
+constexpr int kInPlace = 258;
+constexpr int kFilesFrom = 259;
+constexpr int kNull = 260;
+constexpr int kKeepFolders = 261;
+constexpr int kBase = 262;
+constexpr int kSkipExisting = 263;
+constexpr int kQuiet = 264;
+constexpr int kLog = 265;
+constexpr int kNoSandbox = 266;
+constexpr int kVerbose = 267;
 constexpr int kConversionOption = 512;
 
 constexpr option kOwnOptions[] = {
