@@ -4,10 +4,12 @@
 #define KELMORA_CONVERT_NO_INLINE_INIT
 #include "capi/kelmora_convert.h"
 
+#include "capi/option_table.h"
 #include "convert/available_cores.h"
 #include "convert/command_line_readers.h"
 #include "convert/conversion.h"
 #include "convert/libraries_on_demand.h"
+#include "convert/result_codes.h"
 #include "fileio/file_descriptor.h"
 #include "fileio/write_all.h"
 
@@ -42,6 +44,14 @@ int detailOf(convert::Detail detail) {
         return KELMORA_DETAIL_NONE;
     }
 }
+
+// The header's codes are the only ones a caller sees: the core's pass through as they are, so they
+// must be the same numbers.
+static_assert(kelmora::kConverted == KELMORA_CONVERTED);
+static_assert(kelmora::kSourceMissing == KELMORA_SOURCE_MISSING);
+static_assert(kelmora::kSourceUnreadable == KELMORA_SOURCE_UNREADABLE);
+static_assert(kelmora::kTargetNotWritten == KELMORA_TARGET_NOT_WRITTEN);
+static_assert(kelmora::kInvalidArguments == KELMORA_INVALID_ARGUMENTS);
 
 kelmora_result resultOf(const convert::ConversionResult& result) {
     const bool damaged = result.detail == convert::Detail::Damaged;
@@ -89,21 +99,8 @@ const char* settingsOf(const kelmora_options* given, Settings& settings) {
         std::memcpy(&options, given, given->size);
         options.size = sizeof options;
     }
-    if (options.quality < 1 || options.quality > 100) {
-        return "the quality must be from 1 to 100";
-    }
-    if (options.smoothing < 0 || options.smoothing > 100) {
-        return "the smoothing must be from 0 to 100";
-    }
-    const bool sampling =
-        (options.sample_h == 2 && (options.sample_v == 2 || options.sample_v == 1)) ||
-        (options.sample_h == 1 && options.sample_v == 1);
-    if (!sampling) {
-        return "the sampling must be 2x2, 2x1 or 1x1";
-    }
-    if ((options.max_width > 0) != (options.max_height > 0) || options.max_width < 0 ||
-        options.max_height < 0) {
-        return "a maximum size needs both a width and a height of at least 1";
+    if (const char* refusal = kelmora::capi::refusalOf(options)) {
+        return refusal;
     }
     settings.encoder.grayscale = options.grayscale != 0;
     settings.encoder.quality = options.quality;
@@ -195,11 +192,7 @@ void kelmora_options_init_size(kelmora_options* options, size_t size) {
     }
     kelmora_options defaults{};
     defaults.size = size;
-    defaults.quality = 75;
-    defaults.optimize = 1;
-    defaults.sample_h = 2;
-    defaults.sample_v = 2;
-    defaults.keep_metadata = 1;
+    kelmora::capi::setDefaults(defaults);
     // Only the caller's bytes: its struct may be 1.0's, smaller than this one.
     std::memcpy(options, &defaults, size);
 }

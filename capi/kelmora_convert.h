@@ -52,12 +52,14 @@ extern "C" {
 typedef struct kelmora_options {
     /* sizeof(kelmora_options) as the caller was built: kelmora_options_init sets it. */
     size_t size;
-    int quality;     /* 1 to 100; default 75 */
+    int quality;     /* 1 to 100 (default 75) */
     int grayscale;   /* 1: a one-component JPEG; default 0 */
     int optimize;    /* optimized Huffman tables; default 1 */
-    int smoothing;   /* input smoothing, 0 to 100; default 0 */
+    int smoothing;   /* input smoothing, 0 to 100 (default 0) */
     int progressive; /* default 0 */
-    int sample_h;    /* the luma's sampling factors: 2x2 (4:2:0, the default), 2x1 or 1x1 */
+    /* The luma's sampling factors, sample_h by sample_v: 2x2 (4:2:0, the default), 2x1 (4:2:2)
+     * or 1x1 (4:4:4). */
+    int sample_h;
     int sample_v;
     int keep_metadata;  /* the source's ICC profile and EXIF block, where they fit; default 1 */
     int has_background; /* 1: transparent pixels are laid over background_rgb */

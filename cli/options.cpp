@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include "capi/option_table.h"
 #include "cli/convert_one.h"
 #include "cli/file_list.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -15,61 +15,92 @@
 namespace kelmora::cli {
 namespace {
 
-// The long options that take no value answer with values outside the characters: given a value
-// anyway (--grayscale=1), getopt reports that value in optopt, and it must not pass for the
-// unknown short option of the same letter.
-constexpr int kNoOptimize = 256;
-constexpr int kGrayscale = 257;
-constexpr int kHelp = 258;
-constexpr int kVersion = 259;
-constexpr int kInPlace = 260;
-constexpr int kProgressive = 261;
-constexpr int kSample = 262;
-constexpr int kStrip = 263;
-constexpr int kBackground = 264;
-constexpr int kFilesFrom = 265;
-constexpr int kNull = 266;
-constexpr int kKeepFolders = 267;
-constexpr int kBase = 268;
-constexpr int kNoClobber = 269;
-constexpr int kSkipExisting = 270;
-constexpr int kQuiet = 271;
-constexpr int kLog = 272;
-constexpr int kMaxSize = 273;
-constexpr int kNoSandbox = 274;
-constexpr int kVerbose = 275;
-constexpr int kStrict = 276;
+namespace capi = kelmora::capi;
 
-constexpr option kLongOptions[] = {
-    {"grayscale", no_argument, nullptr, kGrayscale},
-    {"quality", required_argument, nullptr, 'q'},
-    {"no-optimize", no_argument, nullptr, kNoOptimize},
-    {"smoothing", required_argument, nullptr, 's'},
+// The command line's own long options answer with values outside the characters: given a value
+// anyway (--quiet=1), getopt reports that value in optopt, and it must not pass for the unknown
+// short option of the same letter. The conversion options answer with kConversionOption plus
+// their place in the table.
+constexpr int kHelp = 256;
+constexpr int kVersion = 257;
+constexpr int kInPlace = 258;
+constexpr int kFilesFrom = 259;
+constexpr int kNull = 260;
+constexpr int kKeepFolders = 261;
+constexpr int kBase = 262;
+constexpr int kSkipExisting = 263;
+constexpr int kQuiet = 264;
+constexpr int kLog = 265;
+constexpr int kNoSandbox = 266;
+constexpr int kVerbose = 267;
+constexpr int kConversionOption = 512;
+
+constexpr option kOwnOptions[] = {
     {"output-dir", required_argument, nullptr, 'd'},
     {"jobs", required_argument, nullptr, 'j'},
     {"in-place", no_argument, nullptr, kInPlace},
-    {"progressive", no_argument, nullptr, kProgressive},
-    {"sample", required_argument, nullptr, kSample},
-    {"strip", no_argument, nullptr, kStrip},
-    {"background", required_argument, nullptr, kBackground},
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, kNull},
     {"keep-folders", no_argument, nullptr, kKeepFolders},
     {"base", required_argument, nullptr, kBase},
-    {"no-clobber", no_argument, nullptr, kNoClobber},
     {"skip-existing", no_argument, nullptr, kSkipExisting},
     {"quiet", no_argument, nullptr, kQuiet},
     {"log", required_argument, nullptr, kLog},
-    {"max-size", required_argument, nullptr, kMaxSize},
     {"no-sandbox", no_argument, nullptr, kNoSandbox},
     {"verbose", no_argument, nullptr, kVerbose},
-    {"strict", no_argument, nullptr, kStrict},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
 };
+constexpr std::string_view kOwnShortOptions = "d:j:hV0v";
+
+bool takesValue(const capi::ConversionOption& conversion) {
+    return conversion.kind != capi::OptionKind::Set && conversion.kind != capi::OptionKind::Clear;
+}
+
+// The conversion options' entries, then the command line's own, then the end.
+const std::vector<option>& longOptions() {
+    static const std::vector<option> options = [] {
+        std::vector<option> all;
+        const auto conversions = capi::conversionOptions();
+        for (std::size_t i = 0; i < conversions.size(); ++i) {
+            all.push_back({conversions[i].name,
+                           takesValue(conversions[i]) ? required_argument : no_argument, nullptr,
+                           kConversionOption + static_cast<int>(i)});
+        }
+        all.insert(all.end(), std::begin(kOwnOptions), std::end(kOwnOptions));
+        all.push_back({nullptr, 0, nullptr, 0});
+        return all;
+    }();
+    return options;
+}
+
 // The leading colon makes a missing value ':' rather than '?', and getopt prints nothing itself.
-constexpr const char* kShortOptions = ":gq:s:d:j:hV0v";
+const std::string& shortOptions() {
+    static const std::string letters = [] {
+        std::string all = ":";
+        for (const capi::ConversionOption& conversion : capi::conversionOptions()) {
+            if (conversion.shortName != 0) {
+                all += conversion.shortName;
+                all += takesValue(conversion) ? ":" : "";
+            }
+        }
+        return all + std::string(kOwnShortOptions);
+    }();
+    return letters;
+}
+
+// The conversion option that getopt's answer is, by its long name or its letter, or nullptr.
+const capi::ConversionOption* conversionOf(int answer) {
+    const auto conversions = capi::conversionOptions();
+    if (answer >= kConversionOption &&
+        answer < kConversionOption + static_cast<int>(conversions.size())) {
+        return &conversions[static_cast<std::size_t>(answer - kConversionOption)];
+    }
+    const auto letter = std::ranges::find(conversions, answer, [](const auto& conversion) {
+        return conversion.shortName == 0 ? -1 : static_cast<int>(conversion.shortName);
+    });
+    return letter == conversions.end() ? nullptr : &*letter;
+}
 
 // Reads the option's value into `value`; false, with the error said, when it is not a whole
 // number in the range.
@@ -92,7 +123,7 @@ std::string unknownOption(const char* word) {
     if (optopt == 0) {
         return std::string("unknown option '") + word + "'";
     }
-    for (const option& known : kLongOptions) {
+    for (const option& known : longOptions()) {
         if (known.name != nullptr && known.val == optopt) {
             return std::string("option '--") + known.name + "' takes no value";
         }
@@ -139,85 +170,15 @@ std::string operandError(const Options& options) {
     return {};
 }
 
-// --sample=HxV: the luma's factors, 2x2 (the default), 2x1 or 1x1.
-bool readSampling(kelmora_options& settings, std::string& error) {
-    const std::string value = optarg;
-    if (value != "2x2" && value != "2x1" && value != "1x1") {
-        error = "the sampling must be 2x2, 2x1 or 1x1";
-        return false;
-    }
-    settings.sample_h = value[0] - '0';
-    settings.sample_v = value[2] - '0';
-    return true;
-}
-
-// --background=COLOUR: #rrggbb, white or black.
-bool readBackground(kelmora_options& conversion, std::string& error) {
-    const std::string value = optarg;
-    if (value == "white" || value == "black") {
-        conversion.has_background = 1;
-        conversion.background_rgb = value == "white" ? 0xffffffu : 0u;
-        return true;
-    }
-    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-    if (value.size() != 7 || value[0] != '#' || !std::all_of(value.begin() + 1, value.end(), hex)) {
-        error = "the background must be #rrggbb, white or black, not '" + value + "'";
-        return false;
-    }
-    conversion.has_background = 1;
-    conversion.background_rgb = static_cast<unsigned>(std::stoul(value.substr(1), nullptr, 16));
-    return true;
-}
-
-// --max-size=WxH: the box a thumbnail fits in.
-bool readMaxSize(kelmora_options& conversion, std::string& error) {
-    const std::string value = optarg;
-    const std::size_t cross = value.find('x');
-    const auto side = [](std::string_view text, int& read) {
-        const char* end = text.data() + text.size();
-        const auto [stop, failure] = std::from_chars(text.data(), end, read);
-        return failure == std::errc{} && stop == end && !text.empty() && read >= 1;
-    };
-    int width = 0;
-    int height = 0;
-    if (cross == std::string::npos || !side(std::string_view(value).substr(0, cross), width) ||
-        !side(std::string_view(value).substr(cross + 1), height)) {
-        error = "the size must be WxH, two whole numbers of at least 1, not '" + value + "'";
-        return false;
-    }
-    conversion.max_width = width;
-    conversion.max_height = height;
-    return true;
-}
-
 } // namespace
 
 CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine line;
     Options& options = line.options;
     opterr = 0;
-    for (int option = 0;
-         (option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
+    for (int option = 0; (option = getopt_long(argc, argv, shortOptions().c_str(),
+                                               longOptions().data(), nullptr)) != -1;) {
         switch (option) {
-        case 'g':
-        case kGrayscale:
-            options.conversion.grayscale = 1;
-            break;
-        case kNoOptimize:
-            options.conversion.optimize = 0;
-            break;
-        case 'q':
-            if (!readNumber(options.conversion.quality, 1, 100,
-                            "the quality must be a whole number from 1 to 100", line.error)) {
-                return line;
-            }
-            break;
-        case 's':
-            if (!readNumber(options.conversion.smoothing, 0, 100,
-                            "the smoothing must be a whole number from 0 to 100", line.error)) {
-                return line;
-            }
-            break;
         case 'j':
             if (!readNumber(options.jobs, 1, INT_MAX,
                             "the number of jobs must be a whole number of at least 1",
@@ -230,22 +191,6 @@ CommandLine parseCommandLine(int argc, char** argv) {
             break;
         case kInPlace:
             options.inPlace = true;
-            break;
-        case kProgressive:
-            options.conversion.progressive = 1;
-            break;
-        case kSample:
-            if (!readSampling(options.conversion, line.error)) {
-                return line;
-            }
-            break;
-        case kStrip:
-            options.conversion.keep_metadata = 0;
-            break;
-        case kBackground:
-            if (!readBackground(options.conversion, line.error)) {
-                return line;
-            }
             break;
         case kFilesFrom:
             options.filesFrom.emplace_back(optarg);
@@ -260,9 +205,6 @@ CommandLine parseCommandLine(int argc, char** argv) {
         case kBase:
             options.base = optarg;
             break;
-        case kNoClobber:
-            options.conversion.no_clobber = 1;
-            break;
         case kSkipExisting:
             options.skipExisting = true;
             break;
@@ -272,16 +214,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
         case kLog:
             options.log = optarg;
             break;
-        case kMaxSize:
-            if (!readMaxSize(options.conversion, line.error)) {
-                return line;
-            }
-            break;
         case kNoSandbox:
             options.noSandbox = true;
-            break;
-        case kStrict:
-            options.conversion.strict = 1;
             break;
         case 'v':
         case kVerbose:
@@ -299,6 +233,14 @@ CommandLine parseCommandLine(int argc, char** argv) {
             line.error = std::string("option '") + argv[optind - 1] + "' needs a value";
             return line;
         default:
+            if (const capi::ConversionOption* conversion = conversionOf(option)) {
+                line.error = capi::readValue(*conversion, optarg == nullptr ? "" : optarg,
+                                             options.conversion);
+                if (!line.error.empty()) {
+                    return line;
+                }
+                break;
+            }
             line.error = unknownOption(argv[optind - 1]);
             return line;
         }
@@ -337,6 +279,117 @@ CommandLine parseCommandLine(int argc, char** argv) {
     }
     line.error = operandError(options);
     return line;
+}
+
+namespace {
+
+constexpr std::string_view kAbout =
+    "Usage: kelmora-convert [OPTION]... SOURCE TARGET\n"
+    "  or:  kelmora-convert [OPTION]... -d DIR SOURCE...\n"
+    "\n"
+    "Converts SOURCE (JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF, HEIF/HEIC or AVIF, told\n"
+    "by its content; of an animation, the first frame) into the JPEG file TARGET, or each\n"
+    "SOURCE into DIR/NAME.jpg. A SOURCE of - is standard input, a TARGET of - is standard\n"
+    "output. The defaults are those of Kelmora's own save: colour, optimized Huffman tables,\n"
+    "no smoothing. A failed conversion keeps an existing TARGET (see the manual for a TARGET\n"
+    "written in place). A picture may be at most 65,535 pixels a side and 268,435,456 in all,\n"
+    "and a JPEG at most 65,500 a side (after --max-size); a larger one is refused.\n"
+    "\n";
+
+// The command line's own options, after the conversion options.
+constexpr std::string_view kOwnHelp =
+    "  -d, --output-dir=DIR    convert every SOURCE into DIR/NAME.jpg, making DIR (and its\n"
+    "                          parents) when it is missing\n"
+    "      --in-place          with -d, let a target that is one of the SOURCEs be replaced\n"
+    "      --files-from=FILE   with -d, also convert the SOURCEs listed in FILE (- for standard\n"
+    "                          input), one a line\n"
+    "  -0, --null              the names in the --files-from list end with NUL, not a newline\n"
+    "                          (as find -print0 writes them)\n"
+    "      --keep-folders      with -d, keep each SOURCE's folders below the current folder\n"
+    "                          (or --base) under DIR; a SOURCE outside it is refused\n"
+    "      --base=DIR          the folder whose subfolders --keep-folders keeps\n"
+    "      --skip-existing     leave a TARGET newer than its SOURCE alone (counted as skipped),\n"
+    "                          so that a batch run again resumes where it stopped\n"
+    "      --log=FILE          add one JSON line per SOURCE to FILE as each finishes\n"
+    "      --quiet             with -d, no progress line and no summary; failures are still said\n"
+    "  -v, --verbose           also say how the conversions are confined, and what of a\n"
+    "                          SOURCE is left out\n"
+    "      --no-sandbox        convert unconfined, for debugging: a flaw in a decoder could then\n"
+    "                          reach every file, program and connection this user can\n"
+    "  -j, --jobs=N            convert N files at once (default: one per processor this\n"
+    "                          process may use, within its cgroup's CPU quota)\n"
+    "  -h, --help              show this text\n"
+    "  -V, --version           show the version\n"
+    "      --                  end the options\n"
+    "\n";
+
+constexpr std::string_view kAfterOptions =
+    "Exit status: 0 converted; 1 a SOURCE does not exist; 2 a SOURCE is damaged (a JPEG cut\n"
+    "short, say) and was converted as far as it could be decoded; 3 a SOURCE could not be read\n"
+    "or is not a picture; 4 a TARGET could not be written; 7 invalid arguments. With several\n"
+    "sources, the highest of theirs, damage below every failure; each failure and each damaged\n"
+    "SOURCE is one line on standard error. A run with\n"
+    "-d ends with a summary line, and on a terminal shows its progress.\n"
+    "\n"
+    "Once its files are open, and before it decodes a picture, the converter confines itself:\n"
+    "it can then write only new files into the folders of its TARGETs, and can open no other\n"
+    "file, network connection or program (Landlock and seccomp, where the kernel offers them).\n";
+
+// Where an option's words start, and the widest a line of them may be, as the lines above.
+constexpr std::size_t kWordsColumn = 26;
+constexpr std::size_t kLineWidth = 91;
+
+// `option` and its words from kWordsColumn on, wrapped to kLineWidth. A word in brackets stays
+// on the line of the word before it, so that "1x1 (4:4:4)" is never parted.
+std::string helpLines(std::string option, std::string_view words) {
+    std::vector<std::string> units;
+    for (std::size_t start = 0; start <= words.size();) {
+        const std::size_t space = std::min(words.find(' ', start), words.size());
+        const std::string_view word = words.substr(start, space - start);
+        if (word.starts_with('(') && !units.empty()) {
+            units.back().append(" ").append(word);
+        } else if (!word.empty()) {
+            units.emplace_back(word);
+        }
+        start = space + 1;
+    }
+    std::string text = std::move(option);
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (i == 0 || text.size() - lineStart + 1 + units[i].size() > kLineWidth) {
+            if (i > 0) {
+                text += '\n';
+                lineStart = text.size();
+            }
+            const std::size_t used = text.size() - lineStart;
+            text.append(used < kWordsColumn ? kWordsColumn - used : 1, ' ');
+        } else {
+            text += ' ';
+        }
+        text += units[i];
+    }
+    return text + '\n';
+}
+
+std::string helpLinesOf(const capi::ConversionOption& conversion) {
+    std::string option = "  ";
+    option += conversion.shortName != 0 ? std::string{'-', conversion.shortName, ','} + " "
+                                        : std::string(4, ' ');
+    option += std::string("--") + conversion.name;
+    if (takesValue(conversion)) {
+        option += std::string("=") + conversion.valueName;
+    }
+    return helpLines(std::move(option), capi::describe(conversion));
+}
+
+} // namespace
+
+std::string usage() {
+    std::string text(kAbout);
+    for (const capi::ConversionOption& conversion : capi::conversionOptions()) {
+        text += helpLinesOf(conversion);
+    }
+    return text.append(kOwnHelp).append(kAfterOptions);
 }
 
 } // namespace kelmora::cli

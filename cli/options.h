@@ -62,4 +62,7 @@ struct CommandLine {
 // Reads the options and checks the operands against them. getopt_long may reorder argv.
 CommandLine parseCommandLine(int argc, char** argv);
 
+// What --help shows.
+std::string usage();
+
 } // namespace kelmora::cli

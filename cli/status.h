@@ -3,6 +3,8 @@
 // process ends with the highest status of the run.
 #pragma once
 
+#include "capi/kelmora_convert.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,13 +13,22 @@
 
 namespace kelmora::cli {
 
-inline constexpr int kExitConverted = 0;
-inline constexpr int kExitSourceMissing = 1;
-// Converted as the reader decoded it, but the source is damaged (djpeg's status for a warning).
-inline constexpr int kExitDamaged = 2;
-inline constexpr int kExitSourceUnreadable = 3;
-inline constexpr int kExitTargetNotWritten = 4;
-inline constexpr int kExitInvalidArguments = 7;
+// The status of a conversion that ended with the library's `code`: 0 converted; the code itself
+// for a damaged source (2, djpeg's status for a warning); for a failure, the code negated.
+constexpr int exitStatusOf(int code) {
+    if (code == KELMORA_CONVERTED) {
+        return 0;
+    }
+    return code == KELMORA_CONVERTED_DAMAGED ? code : -code;
+}
+
+inline constexpr int kExitConverted = exitStatusOf(KELMORA_CONVERTED);
+inline constexpr int kExitSourceMissing = exitStatusOf(KELMORA_SOURCE_MISSING);
+// Converted as the reader decoded it, but the source is damaged.
+inline constexpr int kExitDamaged = exitStatusOf(KELMORA_CONVERTED_DAMAGED);
+inline constexpr int kExitSourceUnreadable = exitStatusOf(KELMORA_SOURCE_UNREADABLE);
+inline constexpr int kExitTargetNotWritten = exitStatusOf(KELMORA_TARGET_NOT_WRITTEN);
+inline constexpr int kExitInvalidArguments = exitStatusOf(KELMORA_INVALID_ARGUMENTS);
 
 struct Outcome {
     Outcome() = default;

@@ -19,6 +19,7 @@ import threading
 import time
 
 import pytest
+from PIL import Image
 
 import kelmora
 from conftest import command_line, gradient
@@ -141,6 +142,105 @@ def test_options_at_their_edges_give_the_command_lines_jpeg(pictures, options, a
     with open(pictures["a.png"], "rb") as picture:
         data = picture.read()
     assert kelmora.convert_bytes(data, **options) == command_line(arguments, pictures["a.png"])
+
+
+def option_table():
+    """The command line's conversion options, as the C++ table gives them: each one's names,
+    kind, range, choices, the defaults of its fields and its help."""
+    done = subprocess.run([os.environ["KELMORA_OPTION_TABLE"]], capture_output=True, check=True)
+    return json.loads(done.stdout)
+
+
+# Options of Python's own: a damaged source is refused unless allowed, where the command line
+# converts it unless --strict.
+PYTHON_ONLY = {"allow_damaged"}
+
+
+def test_the_options_take_the_values_and_defaults_of_the_command_lines_table():
+    table = {row["keyword"]: row for row in option_table() if row["keyword"] is not None}
+    assert set(kelmora._OPTIONS) == set(table) | PYTHON_ONLY
+    with open(os.path.join(os.path.dirname(kelmora.__file__), "__init__.pyi")) as stub:
+        tree = ast.parse(stub.read())
+    stubbed = {argument.arg: argument.annotation for node in tree.body
+               if isinstance(node, ast.FunctionDef) and node.name == "convert"
+               for argument in node.args.kwonlyargs}
+    for keyword, row in table.items():
+        option = kelmora._OPTIONS[keyword]
+
+        def check(value):
+            return option.check(keyword, value)
+
+        low, high, kind = row["lowest"], row["highest"], row["kind"]
+        if kind in ("set", "clear"):
+            # A flag's value is its field's.
+            assert check(option.default) == bool(row["default"][0]), keyword
+        elif kind == "number":
+            assert check(option.default) == row["default"][0], keyword
+            assert (check(low), check(high)) == (low, high), keyword
+            for outside in (low - 1, high + 1):
+                with pytest.raises(ValueError):
+                    check(outside)
+            assert f"{low} to {high}" in option.help, keyword
+        elif kind == "choice":
+            assert check(option.default) == tuple(row["default"]), keyword
+            for choice in row["choices"]:
+                assert check(choice["name"]) == tuple(choice["values"]), keyword
+                assert choice["name"] in option.help, keyword
+            with pytest.raises(ValueError):
+                check("0x0")
+            # The stub's Literal names the same choices.
+            literal = stubbed[keyword].slice
+            assert [ast.literal_eval(element) for element in literal.elts] == [
+                choice["name"] for choice in row["choices"]], keyword
+        elif kind == "colour":
+            assert option.default is None and check(None) is None, keyword
+            assert row["default"][0] == 0, keyword
+            for choice in row["choices"]:
+                assert check(choice["name"]) == choice["values"][0], keyword
+                assert choice["name"] in option.help, keyword
+            assert check("#a0B0c0") == 0xA0B0C0
+        elif kind == "box":
+            assert option.default is None and check(None) == tuple(row["default"]), keyword
+            assert check((low, low)) == (low, low), keyword
+            for outside in [(low - 1, low), (low, low - 1)]:
+                with pytest.raises(ValueError):
+                    check(outside)
+        else:
+            pytest.fail(f"{keyword}: a kind of option this test does not know: {kind}")
+
+
+def test_each_keyword_converts_as_its_command_line_option(tmp_path):
+    """The module's mapping of each keyword onto the library's fields, held to the command line:
+    every value of the table's, at the ends of a range, into bytes alike."""
+    source = tmp_path / "clear.png"
+    picture = gradient(41, 23).convert("RGBA")
+    picture.putalpha(Image.linear_gradient("L").resize((41, 23)))
+    picture.save(source)
+    data = source.read_bytes()
+    taken = inspect.signature(kelmora.convert_bytes).parameters
+    cases = []
+    for row in option_table():
+        keyword, flag = row["keyword"], "--" + row["name"]
+        if keyword is None or keyword not in taken:
+            continue
+        kind = row["kind"]
+        if kind == "set":
+            cases.append(({keyword: True}, [flag]))
+        elif kind == "clear":
+            cases.append(({keyword: False}, [flag]))
+        elif kind == "number":
+            cases += [({keyword: value}, [f"{flag}={value}"])
+                      for value in (row["lowest"], row["highest"])]
+        elif kind in ("choice", "colour"):
+            cases += [({keyword: choice["name"]}, [f"{flag}={choice['name']}"])
+                      for choice in row["choices"]]
+        elif kind == "box":
+            width, height = max(row["lowest"], 20), max(row["lowest"], 10)
+            cases.append(({keyword: (width, height)}, [f"{flag}={width}x{height}"]))
+    assert len(cases) > len(kelmora._OPTIONS)
+    for options, arguments in cases:
+        assert kelmora.convert_bytes(data, **options) == command_line(arguments, str(source)), \
+            arguments
 
 
 @pytest.mark.parametrize("option,value,error,says", [
