@@ -37,10 +37,11 @@ struct Finished {
     int signal = 0;
 };
 
-// A run into a folder ends with "kelmora-convert: N converted, N damaged, N skipped, N failed in T".
+// A run into a folder ends with "kelmora-convert: N converted, N damaged, N skipped, N failed in
+// T".
 inline Finished withSummaryApart(int status, QByteArray out, QByteArray err) {
-    static const QRegularExpression kSummary(
-        "kelmora-convert: \\d+ converted, \\d+ damaged, \\d+ skipped, \\d+ failed in [0-9.:]+( s)?\n$");
+    static const QRegularExpression kSummary("kelmora-convert: \\d+ converted, \\d+ damaged, \\d+ "
+                                             "skipped, \\d+ failed in [0-9.:]+( s)?\n$");
     const QRegularExpressionMatch match = kSummary.match(err);
     QByteArray summary;
     if (match.hasMatch() &&
