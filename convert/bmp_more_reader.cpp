@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // BMP of 8 bits with a palette and of 32 bits, for the command line: the kinds cjpeg reads beside
 // the 24-bit one, with its results. Every other kind is named, so that the user learns which.
+#include "base/byte_cursor.h"
 #include "convert/bmp_rows.h"
 #include "convert/command_line_readers.h"
 #include "convert/file_reader.h"
-#include "imaging/byte_cursor.h"
 #include "imaging/checked_size.h"
 #include "imaging/dib.h"
 
@@ -88,7 +88,7 @@ Accepted acceptMoreBmp(SourceFile& source) {
     if (!readAt(source.file, 0, fileHeader)) {
         return imaging::notThisFormat("shorter than a BMP file header");
     }
-    imaging::ByteCursor head(fileHeader);
+    base::ByteCursor head(fileHeader);
     const std::uint8_t b = head.u8();
     const std::uint8_t m = head.u8();
     if (b != 'B' || m != 'M') {
@@ -104,7 +104,7 @@ Accepted acceptMoreBmp(SourceFile& source) {
     if (!readAt(source.file, dib::kFileHeaderSize, header)) {
         return imaging::signatureOnly("BMP header cut short");
     }
-    imaging::ByteCursor info(header);
+    base::ByteCursor info(header);
     const imaging::Outcome<dib::InfoHeader> stored = dib::readInfoHeader(info);
     if (!stored) {
         return imaging::signatureOnly("BMP header unreadable");

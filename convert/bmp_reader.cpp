@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // BMP: 24 bits per pixel only, with a core header or one of 40 bytes or more, either row order.
+#include "base/byte_cursor.h"
 #include "convert/bmp_rows.h"
 #include "convert/file_reader.h"
 #include "convert/readers.h"
-#include "imaging/byte_cursor.h"
 #include "imaging/checked_size.h"
 #include "imaging/dib.h"
 
@@ -20,7 +20,7 @@ Accepted acceptBmp(SourceFile& source) {
     if (!readAt(source.file, 0, fileHeader)) {
         return imaging::notThisFormat("shorter than a BMP file header");
     }
-    imaging::ByteCursor head(fileHeader);
+    base::ByteCursor head(fileHeader);
     const std::uint8_t b = head.u8();
     const std::uint8_t m = head.u8();
     if (b != 'B' || (m != 'M' && m != 'A')) {
@@ -36,7 +36,7 @@ Accepted acceptBmp(SourceFile& source) {
     if (!readAt(source.file, kFileHeaderSize, header)) {
         return imaging::signatureOnly("BMP header cut short");
     }
-    imaging::ByteCursor info(header);
+    base::ByteCursor info(header);
     const imaging::Outcome<imaging::dib::InfoHeader> dib = imaging::dib::readInfoHeader(info);
     if (!dib || dib->bitsPerPixel != 24 ||
         (dib->compression != imaging::dib::kUncompressed &&

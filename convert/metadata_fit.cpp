@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/metadata_fit.h"
 
-#include "imaging/byte_cursor.h"
+#include "base/byte_cursor.h"
 
 #include <iterator>
 #include <lcms2.h>
@@ -42,7 +42,7 @@ bool profileDescribes(const std::vector<std::uint8_t>& profile, bool grey) {
 
 // Integers of an EXIF block in its byte order, every read bounded by the block.
 struct TiffCursor {
-    imaging::ByteCursor cursor;
+    base::ByteCursor cursor;
     bool bigEndian = false;
 
     std::uint32_t number(std::span<const std::uint8_t> bytes) const {
@@ -113,7 +113,7 @@ Directory directoryAt(TiffCursor& tiff, std::uint32_t offset) {
 } // namespace
 
 bool exifReachesPastItsEnd(std::span<const std::uint8_t> exif) {
-    TiffCursor tiff{imaging::ByteCursor(exif)};
+    TiffCursor tiff{base::ByteCursor(exif)};
     const std::span<const std::uint8_t> order = tiff.cursor.take(2);
     if (order.size() != 2 || order[0] != order[1] || (order[0] != 'I' && order[0] != 'M')) {
         return false;

@@ -67,7 +67,7 @@ Accepted acceptPcx(SourceFile& source) {
     if (!readAt(source.file, 0, headerBytes)) {
         return imaging::notThisFormat("shorter than a PCX header");
     }
-    imaging::ByteCursor cursor(headerBytes);
+    base::ByteCursor cursor(headerBytes);
     imaging::PcxHeader header;
     if (!imaging::readPcxHeader(cursor, header) || header.manufacturer != 0x0A ||
         header.right == header.left || header.bottom == header.top) {

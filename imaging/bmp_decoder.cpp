@@ -8,7 +8,7 @@
 namespace kelmora::imaging {
 
 Outcome<Picture> decodeBmp(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
-    ByteCursor file(bytes);
+    base::ByteCursor file(bytes);
     if (file.u8() != 'B' || file.u8() != 'M') {
         return notThisFormat("no BM signature");
     }

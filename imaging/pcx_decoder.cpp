@@ -15,7 +15,7 @@ constexpr std::size_t kPaletteBlock = 769; // the marker byte 12, then 256 x RGB
 } // namespace
 
 Outcome<Picture> decodePcx(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
-    ByteCursor cursor(bytes);
+    base::ByteCursor cursor(bytes);
     PcxHeader header;
     if (bytes.size() <= kPcxHeaderSize || !readPcxHeader(cursor, header)) {
         return failed("PCX of 128 bytes or less");
@@ -56,7 +56,7 @@ Outcome<Picture> decodePcx(std::span<const std::uint8_t> bytes, const DecodeRequ
     if (!picture) {
         return failed("PCX size outside the picture caps");
     }
-    ByteCursor data(bytes.subspan(0, dataEnd));
+    base::ByteCursor data(bytes.subspan(0, dataEnd));
     data.seek(kPcxHeaderSize);
     std::vector<std::uint8_t> line(header.bytesPerLine);
     for (int y = 0; y < picture->height; ++y) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace kelmora::imaging {
+namespace kelmora::base {
 
 class ByteCursor {
 public:
@@ -72,4 +72,4 @@ private:
     bool ok_ = true;
 };
 
-} // namespace kelmora::imaging
+} // namespace kelmora::base
