@@ -19,8 +19,6 @@ public:
     CmykToRgb(const CmykToRgb&) = delete;
     CmykToRgb& operator=(const CmykToRgb&) = delete;
 
-    bool throughProfile() const { return transform_ != nullptr; }
-
     // `pixels` CMYK pixels (4 bytes each) into RGB (3 bytes each).
     void convert(std::span<const std::uint8_t> cmyk, std::span<std::uint8_t> rgb, int pixels) const;
 

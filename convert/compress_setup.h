@@ -3,7 +3,7 @@
 // the picture's parameters, the source's metadata markers, and output that goes nowhere.
 #pragma once
 
-#include "convert/jpeg_writer.h"
+#include "convert/encoder_settings.h"
 #include "convert/row_source.h"
 
 #include <cstdint>

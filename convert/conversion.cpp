@@ -3,6 +3,7 @@
 
 #include "convert/box_scaled_rows.h"
 #include "convert/exif_dimensions.h"
+#include "convert/jpeg_writer.h"
 #include "convert/metadata_fit.h"
 #include "convert/reader_messages.h"
 

@@ -3,9 +3,9 @@
 // open source file, tried by each reader in turn, encoded into a sink.
 #pragma once
 
+#include "convert/encoder_settings.h"
 #include "convert/flatten.h"
 #include "convert/jpeg_sink.h"
-#include "convert/jpeg_writer.h"
 #include "convert/readers.h"
 #include "convert/result_codes.h"
 
