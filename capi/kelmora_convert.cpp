@@ -4,10 +4,10 @@
 #define KELMORA_CONVERT_NO_INLINE_INIT
 #include "capi/kelmora_convert.h"
 
-#include "convert/available_cores.h"
-#include "convert/command_line_readers.h"
 #include "convert/conversion.h"
+#include "convert/encoder/available_cores.h"
 #include "convert/libraries_on_demand.h"
+#include "convert/readers/reader_table.h"
 #include "fileio/file_descriptor.h"
 #include "fileio/write_all.h"
 

@@ -3,10 +3,10 @@
 // open source file, tried by each reader in turn, encoded into a sink.
 #pragma once
 
-#include "convert/encoder_settings.h"
+#include "convert/encoder/encoder_settings.h"
 #include "convert/flatten.h"
 #include "convert/jpeg_sink.h"
-#include "convert/readers.h"
+#include "convert/readers/reader_table.h"
 #include "convert/result_codes.h"
 
 #include <cstdint>

@@ -1,30 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "convert/libraries_on_demand.h"
 
-#include "convert/available_cores.h"
-#include "convert/tiff_reader.h"
+#include "convert/encoder/available_cores.h"
+#include "convert/readers/reader_table.h"
+#include "convert/readers/tiff_reader.h"
 
 #include <algorithm>
 #include <ctime>
 #include <string_view>
 
-#ifndef KELMORA_HEIF_LIBRARY
-#include <libheif/heif.h>
-#endif
-
 namespace kelmora::convert {
-
-// Where a library is linked rather than loaded on demand, it is there from the start.
-#ifndef KELMORA_TIFF_LIBRARY
-bool loadTiffLibrary() {
-    return true;
-}
-#endif
-#ifndef KELMORA_HEIF_LIBRARY
-bool loadHeifLibrary() {
-    return heif_init(nullptr).code == heif_error_Ok;
-}
-#endif
 
 void loadWhatConversionsOpen() {
     (void)loadTiffLibrary();

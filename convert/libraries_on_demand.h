@@ -9,10 +9,6 @@
 
 namespace kelmora::convert {
 
-// Each true where its library is loaded (libheif also initialised, its codecs with it).
-bool loadTiffLibrary();
-bool loadHeifLibrary();
-
 // Both libraries, and the processor count the encoder keeps.
 void loadWhatConversionsOpen();
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A PNG read by the command line's PNG reader (plain pictures inflated by ISA-L) against libpng's
 // reading of the same bytes: the same result and the same JPEG.
-#include "convert/command_line_readers.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/memory_conversion.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // accepts it, every row is read, on the reader's own thread where the converter decodes there.
 #pragma once
 
-#include "convert/command_line_readers.h"
+#include "convert/readers/reader_table.h"
 
 #include <cstdio>
 #include <vector>

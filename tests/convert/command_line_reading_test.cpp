@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The command line's reading beyond ConvertImageFile's: 16-bit PNG, CMYK JPEG through its profile,
 // the ICC profile and EXIF block carried where they fit, and transparency over a background.
-#include "convert/command_line_readers.h"
 #include "convert/conversion.h"
-#include "convert/exif_orientation.h"
+#include "convert/readers/exif_orientation.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/colour_fixtures.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/noise.h"

@@ -3,9 +3,9 @@
 // bytes as the source read on the caller's thread; a failing source is still -3 before the
 // target is touched; and no thread is left behind, however the rows stop.
 #include "convert/convert_image_file.h"
-#include "convert/decode_thread.h"
-#include "convert/jpeg_writer.h"
-#include "convert/readers.h"
+#include "convert/encoder/jpeg_writer.h"
+#include "convert/readers/decode_thread.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/memory_conversion.h"
 #include "tests/support/peer_corpus.h"

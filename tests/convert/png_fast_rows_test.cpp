@@ -3,8 +3,7 @@
 // same JPEG for whole files, damaged image data of every kind that matters (a chunk's CRC, the
 // zlib header, the deflate data, the checksum, data short or extra, a chunk between the image
 // data) and the peer corpus's PNGs whole and cut short; and the fast way is the one taken.
-#include "convert/command_line_readers.h"
-#include "convert/readers.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/memory_conversion.h"
 #include "tests/support/peer_corpus.h"

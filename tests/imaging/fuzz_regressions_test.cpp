@@ -4,9 +4,9 @@
 // the command line's reading: each must end in the same result as when it was kept, not a crash
 // or an exhausted machine (ASan checks the rest); and through kelmora-convert, confined, as
 // unconfined.
-#include "convert/command_line_readers.h"
 #include "convert/conversion.h"
 #include "convert/convert_image_file.h"
+#include "convert/readers/reader_table.h"
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/confined_replay.h"
