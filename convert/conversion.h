@@ -32,7 +32,7 @@ enum class MessageKind {
 // How the source is read. The defaults are ConvertImageFile's: its six readers, no metadata,
 // and the colours under transparent pixels kept.
 struct ReadingSettings {
-    std::span<const Reader> readers = kReaders;
+    std::span<const Reader> readers = kSaveReaders;
     // The source's ICC profile and EXIF block go into the JPEG, where they fit it.
     bool keepMetadata = false;
     // Set: transparent pixels are laid over this colour.

@@ -9,12 +9,12 @@
 
 namespace kelmora::convert {
 
-// Both libraries, and the processor count the encoder keeps.
+// Every library of the command line's readers, and the processor count the encoder keeps.
 void loadWhatConversionsOpen();
 
-// What reading a file that starts with these bytes needs (its first 12 are enough): libtiff for
-// a TIFF header, libheif for an ftyp box; and the processor count. The TIFF and HEIF readers
-// never call their library for a file that starts otherwise.
+// What reading a file that starts with these bytes needs (its first 12 are enough): the library
+// of each reader whose sniff knows them (libtiff for a TIFF header, libheif for an ftyp box); and
+// the processor count.
 void loadWhatConversionOfNeeds(std::span<const std::uint8_t> start);
 
 } // namespace kelmora::convert

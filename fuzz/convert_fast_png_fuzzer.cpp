@@ -12,8 +12,8 @@ namespace {
 kelmora::testing::Conversion convert(const std::vector<std::uint8_t>& png,
                                      kelmora::convert::Accept accept) {
     return kelmora::testing::convertInMemory(png, [accept](kelmora::convert::SourceFile& source) {
-        return kelmora::convert::acceptWith({accept, kelmora::convert::Decoding::OnOwnThread},
-                                            source);
+        return kelmora::convert::acceptWith(
+            kelmora::convert::readerOf(accept, kelmora::convert::Decoding::OnOwnThread), source);
     });
 }
 

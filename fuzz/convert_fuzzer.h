@@ -10,16 +10,6 @@
 
 namespace kelmora::convert {
 
-// The command line's readers hold ConvertImageFile's, with the same decoding.
-inline Reader readerFor(Accept accept) {
-    for (const Reader& reader : kCommandLineReaders) {
-        if (reader.accept == accept) {
-            return reader;
-        }
-    }
-    return {accept, Decoding::OnCallersThread};
-}
-
 // Reads every row the reader gives for the input as a whole file.
 inline void convertAll(Accept accept, const std::uint8_t* data, std::size_t size) {
     std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
@@ -28,7 +18,7 @@ inline void convertAll(Accept accept, const std::uint8_t* data, std::size_t size
     }
     // Metadata and alpha asked for: the command line's reading, a superset of ConvertImageFile's.
     SourceFile source{file, size, {.metadata = true, .alpha = true, .thumbnailBox = {}}};
-    if (auto accepted = acceptWith(readerFor(accept), source)) {
+    if (auto accepted = acceptWith(readerOf(accept), source)) {
         auto& rows = *accepted;
         std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) *
                                       bytesPerPixel(rows->form));

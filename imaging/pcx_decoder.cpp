@@ -12,9 +12,20 @@ namespace {
 
 constexpr std::size_t kPaletteBlock = 769; // the marker byte 12, then 256 x RGB
 
+// Run-length coded, of 8 bits in the versions up to 5, or of 1 bit in version 3.
+bool kindShown(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4 || bytes[2] != 1) {
+        return false;
+    }
+    return (bytes[1] <= 5 && bytes[3] == 8) || (bytes[1] == 3 && bytes[3] == 1);
+}
+
 } // namespace
 
 Outcome<Picture> decodePcx(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
+    if (!kindShown(bytes)) {
+        return unsupportedKind("PCX of a kind canvases do not show");
+    }
     base::ByteCursor cursor(bytes);
     PcxHeader header;
     if (bytes.size() <= kPcxHeaderSize || !readPcxHeader(cursor, header)) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "convert/readers/file_reader.h"
-#include "convert/readers/row_source.h"
+#include "convert/readers/source_file.h"
 
 #include <cstddef>
 #include <cstdint>

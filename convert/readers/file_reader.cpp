@@ -42,7 +42,7 @@ void BoundedFileReader::consume(std::size_t count) {
     position_ += count;
 }
 
-bool readAt(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> bytes) {
+std::size_t readUpTo(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> bytes) {
     // A file with a descriptor is read in one call a piece, without a seek: the stream's buffer
     // and position are left as they were.
     if (const int fd = ::fileno(file); fd >= 0) {
@@ -54,14 +54,19 @@ bool readAt(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> bytes
                 continue;
             }
             if (read <= 0) {
-                return false;
+                break;
             }
             done += static_cast<std::size_t>(read);
         }
-        return true;
+        return done;
     }
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
-           std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0
+               ? std::fread(bytes.data(), 1, bytes.size(), file)
+               : 0;
+}
+
+bool readAt(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    return readUpTo(file, offset, bytes) == bytes.size();
 }
 
 } // namespace kelmora::convert

@@ -31,6 +31,9 @@ private:
     std::size_t filled_ = 0;
 };
 
+// Reads up to `bytes.size()` bytes at `offset`; gives how many the file held there.
+std::size_t readUpTo(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> bytes);
+
 // Reads exactly `bytes.size()` bytes at `offset`; false when the file is shorter.
 bool readAt(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> bytes);
 

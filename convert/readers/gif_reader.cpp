@@ -9,7 +9,6 @@
 #include "imaging/gif_records.h"
 
 #include <algorithm>
-#include <cstring>
 #include <gif_lib.h>
 #include <memory>
 #include <vector>
@@ -157,11 +156,8 @@ private:
 } // namespace
 
 Accepted acceptGif(SourceFile& source) {
-    char signature[4] = {};
-    if (std::fseek(source.file, 0, SEEK_SET) != 0 ||
-        std::fread(signature, 1, sizeof signature, source.file) != sizeof signature ||
-        std::memcmp(signature, "GIF8", sizeof signature) != 0 ||
-        std::fseek(source.file, 0, SEEK_SET) != 0) {
+    // giflib reads the stream from where it stands.
+    if (!imaging::hasGifSignature(source.first()) || std::fseek(source.file, 0, SEEK_SET) != 0) {
         return imaging::notThisFormat("no GIF signature");
     }
     auto gif = std::make_unique<GifSource>(source.file, source.size);

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <libheif/heif.h>
 #include <memory>
 #include <string_view>
@@ -42,6 +41,7 @@ int largestSideFor(std::uint64_t fileSize) {
 
 // A ftyp box is a few brands long; one claiming more is not read further.
 constexpr std::size_t kMostFtypBytes = 256;
+static_assert(kMostFtypBytes <= kFirstBytes, "read with the source's first bytes");
 
 struct ContextFree {
     void operator()(heif_context* context) const { heif_context_free(context); }
@@ -63,9 +63,8 @@ using Options = std::unique_ptr<heif_decoding_options, OptionsFree>;
 // True when the file starts with a ftyp box that names one of the brands, as its major brand or
 // a compatible one.
 bool hasHeifBrand(const SourceFile& source) {
-    std::uint8_t box[kMostFtypBytes];
-    if (source.size < 16 || !readAt(source.file, 0, std::span(box, 16)) ||
-        std::memcmp(box + 4, "ftyp", 4) != 0) {
+    const std::span<const std::uint8_t> box = source.first();
+    if (source.size < 16 || box.size() < 16 || !imaging::hasFileTypeBox(box)) {
         return false;
     }
     const std::uint32_t size = std::uint32_t{box[0]} << 24 | std::uint32_t{box[1]} << 16 |
@@ -74,11 +73,11 @@ bool hasHeifBrand(const SourceFile& source) {
         return false;
     }
     const std::size_t held = std::min<std::size_t>(size, kMostFtypBytes);
-    if (!readAt(source.file, 0, std::span(box, held))) {
+    if (box.size() < held) {
         return false;
     }
     const auto named = [&](std::size_t at) {
-        const std::string_view brand(reinterpret_cast<const char*>(box + at), 4);
+        const std::string_view brand(reinterpret_cast<const char*>(box.data() + at), 4);
         return std::ranges::find(kBrands, brand) != kBrands.end();
     };
     if (named(8)) {

@@ -183,9 +183,8 @@ private:
 
 // A JPEG of the colour spaces `cmyk` says: CMYK or YCCK, or else grey or colour.
 Accepted acceptJpegOf(SourceFile& source, bool cmyk) {
-    std::uint8_t marker[2] = {};
-    if (std::fseek(source.file, 0, SEEK_SET) != 0 || std::fread(marker, 1, 2, source.file) != 2 ||
-        marker[0] != 0xFF || marker[1] != 0xD8 || std::fseek(source.file, 0, SEEK_SET) != 0) {
+    // libjpeg reads the stream from where it stands.
+    if (!imaging::hasJpegSignature(source.first()) || std::fseek(source.file, 0, SEEK_SET) != 0) {
         return imaging::notThisFormat("no JPEG start-of-image marker");
     }
     // A CMYK picture's profile gives its colours, even where metadata is not kept.

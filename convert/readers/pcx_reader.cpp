@@ -63,13 +63,12 @@ private:
 } // namespace
 
 Accepted acceptPcx(SourceFile& source) {
-    std::uint8_t headerBytes[imaging::kPcxHeaderSize];
-    if (!readAt(source.file, 0, headerBytes)) {
+    if (source.first().size() < imaging::kPcxHeaderSize) {
         return imaging::notThisFormat("shorter than a PCX header");
     }
-    base::ByteCursor cursor(headerBytes);
+    base::ByteCursor cursor(source.first().first(imaging::kPcxHeaderSize));
     imaging::PcxHeader header;
-    if (!imaging::readPcxHeader(cursor, header) || header.manufacturer != 0x0A ||
+    if (!imaging::hasPcxSignature(source.first()) || !imaging::readPcxHeader(cursor, header) ||
         header.right == header.left || header.bottom == header.top) {
         return imaging::notThisFormat("no PCX header");
     }

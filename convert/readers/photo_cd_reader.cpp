@@ -5,7 +5,6 @@
 #include "convert/readers/reader_table.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -60,13 +59,13 @@ private:
 
 } // namespace
 
+static_assert(imaging::kPhotoCdSignatureAt + sizeof imaging::kPhotoCdSignature - 1 <= kFirstBytes,
+              "the signature lies in the source's first bytes");
+
 // Only a file with the image pack's signature is read: any other large file read at those places
 // gave a picture of noise, reported as converted.
 Accepted acceptPhotoCd(SourceFile& source) {
-    std::array<std::uint8_t, sizeof kPhotoCdSignature - 1> signature{};
-    if (source.size < kPhotoCdSignatureAt + signature.size() ||
-        !readAt(source.file, kPhotoCdSignatureAt, signature) ||
-        !std::equal(signature.begin(), signature.end(), kPhotoCdSignature)) {
+    if (!imaging::hasPhotoCdSignature(source.first())) {
         return imaging::notThisFormat("no Photo CD image pack signature");
     }
     if (source.size < kPhotoCdSmallestFile) {

@@ -7,7 +7,7 @@
 // from the first one not yet given, with libpng's verdict.
 #pragma once
 
-#include "convert/readers/row_source.h"
+#include "convert/readers/source_file.h"
 
 #include <cstdint>
 #include <functional>

@@ -260,10 +260,7 @@ bool givesStoredSamples(const RowSource& accepted) {
 }
 
 Accepted acceptPngOf(SourceFile& source, bool deep) {
-    png_byte signature[8] = {};
-    if (std::fseek(source.file, 0, SEEK_SET) != 0 ||
-        std::fread(signature, 1, 8, source.file) != 8 || png_sig_cmp(signature, 0, 8) != 0 ||
-        std::fseek(source.file, 0, SEEK_SET) != 0) {
+    if (!imaging::hasPngSignature(source.first())) {
         return imaging::notThisFormat("no PNG signature");
     }
     auto png = std::make_unique<PngSource>(source.messages);
@@ -292,7 +289,7 @@ Accepted acceptPng(SourceFile& source) {
     return acceptPngOf(source, false);
 }
 
-Accepted acceptDeepPng(SourceFile& source) {
+Accepted acceptPngOf16Bits(SourceFile& source) {
     return acceptPngOf(source, true);
 }
 

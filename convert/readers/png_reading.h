@@ -2,7 +2,7 @@
 // The libpng reader's parts that the faster reading of plain PNGs (png_fast_rows.h) builds on.
 #pragma once
 
-#include "convert/readers/row_source.h"
+#include "convert/readers/source_file.h"
 
 namespace kelmora::convert {
 

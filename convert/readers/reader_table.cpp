@@ -31,6 +31,9 @@ Accepted acceptSource(SourceFile& source, std::span<const Reader> readers) {
     const char* unsupportedKind = nullptr;
     const char* signatureOnly = nullptr;
     for (const Reader& reader : readers) {
+        if (reader.sniff != nullptr && !reader.sniff(source.first())) {
+            continue;
+        }
         Accepted accepted = acceptWith(reader, source);
         switch (accepted.verdict()) {
         case imaging::Verdict::NotThisFormat:

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A decoded picture delivered a row at a time, top row first, in the manner of libjpeg's cjpeg
-// source modules: a reader accepts or refuses a file, then its source starts and gives rows.
+// source modules: a reader accepts or refuses a file (source_file.h), then its source starts and
+// gives rows, which the encoder takes.
 #pragma once
-
-#include "imaging/outcome.h"
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <vector>
@@ -103,36 +101,5 @@ public:
     // writes so (a bitmap whose palette holds only greys), for the same bytes as cjpeg.
     bool oneComponent = false;
 };
-
-// What the caller asks of the readers beyond the colours of the pixels. Both cost nothing when
-// not asked, and a picture read without them is the one ConvertImageFile has always written.
-struct ReadingRequest {
-    // The ICC profile and the EXIF block into RowSource::metadata.
-    bool metadata = false;
-    // Transparency as well: grey with alpha as GrayAlpha, and a palette's alpha. Without it,
-    // the colours under transparent pixels are given as they are stored.
-    bool alpha = false;
-    // Not zero: the picture will be scaled down to fit this box, either way round (a turn in
-    // its metadata may swap it), so a reader that can decode at a fraction of the size does so,
-    // down to the smallest that still fills the box.
-    PictureSize thumbnailBox;
-};
-
-class ReaderMessages;
-
-// The open source file, shared by the readers; each reader starts from offset 0.
-struct SourceFile {
-    std::FILE* file = nullptr;
-    std::uint64_t size = 0;
-    ReadingRequest request;
-    // Where set, the reader's library's warnings and errors while it decodes go here.
-    ReaderMessages* messages = nullptr;
-};
-
-// A reader's answer: a source of rows; not its format, or a kind of it the reader does not
-// read, so the next reader may try; or its format, but refused for good (damaged, beyond the
-// caps).
-using Accepted = imaging::Outcome<std::unique_ptr<RowSource>>;
-using Accept = Accepted (*)(SourceFile& source);
 
 } // namespace kelmora::convert

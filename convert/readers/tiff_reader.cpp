@@ -299,17 +299,8 @@ bool loadTiffLibrary() {
 }
 #endif
 
-bool startsAsTiff(std::span<const std::uint8_t> start) {
-    constexpr std::uint8_t kHeaders[4][4] = {
-        {'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
-    return start.size() >= 4 && std::ranges::any_of(kHeaders, [&](const auto& header) {
-               return std::equal(std::begin(header), std::end(header), start.begin());
-           });
-}
-
 Accepted acceptTiff(SourceFile& source, TiffReading reading) {
-    std::uint8_t start[4];
-    if (!readAt(source.file, 0, start) || !startsAsTiff(start)) {
+    if (!imaging::hasTiffSignature(source.first())) {
         return imaging::notThisFormat("no TIFF header");
     }
     if (std::fseek(source.file, 0, SEEK_SET) != 0) {

@@ -3,7 +3,7 @@
 // the same result for every file, damaged ones included; tests hold them to it.
 #pragma once
 
-#include "convert/readers/row_source.h"
+#include "convert/readers/source_file.h"
 
 #include <cstdint>
 #include <span>
@@ -16,9 +16,5 @@ enum class TiffReading {
 };
 
 Accepted acceptTiff(SourceFile& source, TiffReading reading);
-
-// The file starts as every file libtiff opens does: classic or BigTIFF, in either byte order.
-// Another is refused before libtiff is asked (or loaded).
-bool startsAsTiff(std::span<const std::uint8_t> start);
 
 } // namespace kelmora::convert

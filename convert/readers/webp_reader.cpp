@@ -29,6 +29,7 @@ constexpr std::size_t kRiffHeader = 12;
 // Enough for the RIFF header, VP8X and the first bytes of a VP8 or VP8L chunk; a VP8X file whose
 // image chunk lies further on is still measured by its VP8X canvas.
 constexpr std::size_t kFeaturePrefix = 4096;
+static_assert(kFeaturePrefix <= kFirstBytes, "read with the source's first bytes");
 
 std::uint32_t littleEndian32(const std::uint8_t* bytes) {
     return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
@@ -133,13 +134,10 @@ bool decodeFrame(const WebPIterator& frame, WebpSource& source) {
 } // namespace
 
 Accepted acceptWebp(SourceFile& source) {
-    std::array<std::uint8_t, kFeaturePrefix> prefix{};
-    if (std::fseek(source.file, 0, SEEK_SET) != 0) {
-        return imaging::notThisFormat("no WebP header");
-    }
-    const std::size_t prefixSize = std::fread(prefix.data(), 1, prefix.size(), source.file);
-    if (prefixSize < kRiffHeader || std::memcmp(prefix.data(), "RIFF", 4) != 0 ||
-        std::memcmp(prefix.data() + 8, "WEBP", 4) != 0) {
+    const std::span<const std::uint8_t> prefix =
+        source.first().first(std::min<std::size_t>(source.first().size(), kFeaturePrefix));
+    const std::size_t prefixSize = prefix.size();
+    if (!imaging::hasWebpSignature(prefix)) {
         return imaging::notThisFormat("no WebP header");
     }
     // The RIFF size counts from the form type on; bytes after it are not the picture's.

@@ -183,7 +183,7 @@ Bytes greyJpeg(const Bytes& profile, const Bytes& exif) {
 Bytes colourPng(const Bytes& profile, const Bytes& exif) {
     return testing::pngWith(32, 24, 8, colour16At, profile, exif);
 }
-Bytes deepPng(const Bytes& profile, const Bytes& exif) {
+Bytes pngOf16Bits(const Bytes& profile, const Bytes& exif) {
     return testing::pngWith(32, 24, 16, colour16At, profile, exif);
 }
 
@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    false, true, true, true},
                       MetadataCase{"PngRgbProfileAndOrientation", colourPng, testing::srgbProfile,
                                    false, true, true, true},
-                      MetadataCase{"SixteenBitPngKeepsBoth", deepPng, testing::srgbProfile, false,
-                                   true, true, true},
+                      MetadataCase{"SixteenBitPngKeepsBoth", pngOf16Bits, testing::srgbProfile,
+                                   false, true, true, true},
                       MetadataCase{"StripKeepsNeither", colourJpeg, testing::srgbProfile, false,
                                    false, false, false},
                       MetadataCase{"GreyOutputDropsAnRgbProfile", colourJpeg, testing::srgbProfile,

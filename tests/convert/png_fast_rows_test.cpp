@@ -120,7 +120,8 @@ std::vector<Chunk> plainChunks(int width, int height, std::size_t piece) {
 
 testing::Conversion through(const Bytes& png, convert::Accept accept) {
     return testing::convertInMemory(png, [accept](convert::SourceFile& source) {
-        return convert::acceptWith({accept, convert::Decoding::OnOwnThread}, source);
+        return convert::acceptWith(convert::readerOf(accept, convert::Decoding::OnOwnThread),
+                                   source);
     });
 }
 
@@ -273,7 +274,8 @@ TEST(FastPng, ReadsAFileOnDiskAsLibpngDoes) {
     const std::string path = folder.put("plain.png", png);
     const auto fromDisk = [&](convert::Accept accept) {
         return testing::convertFromDisk(path, [accept](convert::SourceFile& source) {
-            return convert::acceptWith({accept, convert::Decoding::OnOwnThread}, source);
+            return convert::acceptWith(convert::readerOf(accept, convert::Decoding::OnOwnThread),
+                                       source);
         });
     };
     const testing::Conversion libpng = fromDisk(&convert::acceptPng);

@@ -67,7 +67,7 @@ Accepted acceptSandboxProbe(SourceFile&) {
 
 constexpr auto kProbeFirst = [] {
     std::array<Reader, std::size(kCommandLineReaders) + 1> readers{};
-    readers[0] = {&acceptSandboxProbe, Decoding::OnCallersThread};
+    readers[0] = {.name = "sandbox probe", .accept = &acceptSandboxProbe};
     for (std::size_t i = 0; i < std::size(kCommandLineReaders); ++i) {
         readers[i + 1] = kCommandLineReaders[i];
     }

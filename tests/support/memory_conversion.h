@@ -4,7 +4,7 @@
 #pragma once
 
 #include "convert/encoder/jpeg_writer.h"
-#include "convert/readers/row_source.h"
+#include "convert/readers/source_file.h"
 
 #include <cstdio>
 #include <cstdlib>
