@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// libtiff and libheif are loaded when the first file of their kind is read (tiff_on_demand.cpp,
-// heif_on_demand.cpp), and the encoder reads the processor count at its first picture. A process
+// The readers' libraries (the reader table's, libtiff and libheif) are loaded when the first file
+// of their kind is read, and the encoder reads the processor count at its first picture. A process
 // that confines itself loads all of it first: once confined, it can open no library or /proc file.
 #pragma once
 

@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> file(
         std::max<std::size_t>(size, kelmora::convert::kPhotoCdSmallestFile));
     std::copy_n(data, size, file.begin());
-    if (size < kelmora::imaging::kPhotoCdSignatureAt + 7) {
-        std::copy_n(kelmora::imaging::kPhotoCdSignature, 7,
-                    file.begin() + kelmora::imaging::kPhotoCdSignatureAt);
+    if (size < kelmora::convert::kPhotoCdSignatureAt + 7) {
+        std::copy_n(kelmora::convert::kPhotoCdSignature, 7,
+                    file.begin() + kelmora::convert::kPhotoCdSignatureAt);
     }
     kelmora::convert::convertAll(&kelmora::convert::acceptPhotoCd, file.data(), file.size());
     return 0;

@@ -31,10 +31,6 @@ bool hasBmpSignature(FirstBytes bytes) {
     return holdsAt(bytes, 0, "BM");
 }
 
-bool hasBitmapArraySignature(FirstBytes bytes) {
-    return holdsAt(bytes, 0, "BA");
-}
-
 bool hasIconOrCursorSignature(FirstBytes bytes) {
     const bool listsImages = bytes.size() >= 6 && (bytes[4] != 0 || bytes[5] != 0);
     return (holdsAt(bytes, 0, {0, 0, 1, 0}) || holdsAt(bytes, 0, {0, 0, 2, 0})) && listsImages;
@@ -46,27 +42,6 @@ bool hasGifSignature(FirstBytes bytes) {
 
 bool hasPcxSignature(FirstBytes bytes) {
     return holdsAt(bytes, 0, {0x0A});
-}
-
-bool hasPngSignature(FirstBytes bytes) {
-    return holdsAt(bytes, 0, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
-}
-
-bool hasTiffSignature(FirstBytes bytes) {
-    return holdsAt(bytes, 0, {'I', 'I', 42, 0}) || holdsAt(bytes, 0, {'M', 'M', 0, 42}) ||
-           holdsAt(bytes, 0, {'I', 'I', 43, 0}) || holdsAt(bytes, 0, {'M', 'M', 0, 43});
-}
-
-bool hasWebpSignature(FirstBytes bytes) {
-    return holdsAt(bytes, 0, "RIFF") && holdsAt(bytes, 8, "WEBP");
-}
-
-bool hasFileTypeBox(FirstBytes bytes) {
-    return holdsAt(bytes, 4, "ftyp");
-}
-
-bool hasPhotoCdSignature(FirstBytes bytes) {
-    return holdsAt(bytes, kPhotoCdSignatureAt, kPhotoCdSignature);
 }
 
 } // namespace kelmora::imaging

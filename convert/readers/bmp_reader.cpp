@@ -103,7 +103,8 @@ imaging::Outcome<std::uint32_t> pixelOffsetOf(const SourceFile& source,
 } // namespace
 
 bool hasBmpOrBitmapArraySignature(imaging::FirstBytes bytes) {
-    return imaging::hasBmpSignature(bytes) || imaging::hasBitmapArraySignature(bytes);
+    return imaging::hasBmpSignature(bytes) ||
+           (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'A');
 }
 
 // Refusals other than the caps leave the file to the readers after this one, as a BMP of a kind

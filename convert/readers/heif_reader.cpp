@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <libheif/heif.h>
 #include <memory>
 #include <string_view>
@@ -64,7 +65,7 @@ using Options = std::unique_ptr<heif_decoding_options, OptionsFree>;
 // a compatible one.
 bool hasHeifBrand(const SourceFile& source) {
     const std::span<const std::uint8_t> box = source.first();
-    if (source.size < 16 || box.size() < 16 || !imaging::hasFileTypeBox(box)) {
+    if (source.size < 16 || box.size() < 16 || !hasFileTypeBox(box)) {
         return false;
     }
     const std::uint32_t size = std::uint32_t{box[0]} << 24 | std::uint32_t{box[1]} << 16 |
@@ -229,6 +230,10 @@ private:
 };
 
 } // namespace
+
+bool hasFileTypeBox(imaging::FirstBytes bytes) {
+    return bytes.size() >= 8 && std::memcmp(bytes.data() + 4, "ftyp", 4) == 0;
+}
 
 #ifndef KELMORA_HEIF_LIBRARY
 // Linked rather than loaded on demand (heif_on_demand.cpp): there from the start.

@@ -59,13 +59,20 @@ private:
 
 } // namespace
 
-static_assert(imaging::kPhotoCdSignatureAt + sizeof imaging::kPhotoCdSignature - 1 <= kFirstBytes,
+static_assert(kPhotoCdSignatureAt + sizeof kPhotoCdSignature - 1 <= kFirstBytes,
               "the signature lies in the source's first bytes");
+
+bool hasPhotoCdSignature(imaging::FirstBytes bytes) {
+    constexpr std::size_t kLength = sizeof kPhotoCdSignature - 1;
+    return bytes.size() >= kPhotoCdSignatureAt + kLength &&
+           std::equal(kPhotoCdSignature, kPhotoCdSignature + kLength,
+                      bytes.begin() + kPhotoCdSignatureAt);
+}
 
 // Only a file with the image pack's signature is read: any other large file read at those places
 // gave a picture of noise, reported as converted.
 Accepted acceptPhotoCd(SourceFile& source) {
-    if (!imaging::hasPhotoCdSignature(source.first())) {
+    if (!hasPhotoCdSignature(source.first())) {
         return imaging::notThisFormat("no Photo CD image pack signature");
     }
     if (source.size < kPhotoCdSmallestFile) {

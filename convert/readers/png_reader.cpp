@@ -259,8 +259,12 @@ bool givesStoredSamples(const RowSource& accepted) {
     return static_cast<const PngSource&>(accepted).plainSamples();
 }
 
+bool hasPngSignature(imaging::FirstBytes bytes) {
+    return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
+
 Accepted acceptPngOf(SourceFile& source, bool deep) {
-    if (!imaging::hasPngSignature(source.first())) {
+    if (!hasPngSignature(source.first())) {
         return imaging::notThisFormat("no PNG signature");
     }
     auto png = std::make_unique<PngSource>(source.messages);

@@ -37,11 +37,27 @@ Accepted acceptHeif(SourceFile& source);
 Accepted acceptWebp(SourceFile& source);
 Accepted acceptGif(SourceFile& source);
 
-// The 24-bit reader has always taken an OS/2 bitmap array's "BA" for a bitmap's "BM" as well.
+// The signatures of the formats only the converter reads, each in its reader's file; those that
+// canvases show too are in imaging/format_signatures.h. Each answers from the bytes it is given,
+// however few.
+// The 24-bit BMP reader has always taken an OS/2 bitmap array's "BA" for a bitmap's "BM" as well.
 bool hasBmpOrBitmapArraySignature(imaging::FirstBytes bytes);
+// PNG's eight bytes.
+bool hasPngSignature(imaging::FirstBytes bytes);
+// A TIFF header: classic or BigTIFF, in either byte order.
+bool hasTiffSignature(imaging::FirstBytes bytes);
+// A RIFF container of the WEBP form.
+bool hasWebpSignature(imaging::FirstBytes bytes);
+// An ISO base media file type box ("ftyp"), which HEIF and AVIF files open with; its brands, which
+// the reader reads, say which kind of file it is.
+bool hasFileTypeBox(imaging::FirstBytes bytes);
+// A Photo CD image pack's "PCD_IPI" at byte 2048.
+bool hasPhotoCdSignature(imaging::FirstBytes bytes);
 
-// A Photo CD image pack holds the 768 x 512 base picture (luma and half-width chroma, 1.5 bytes a
-// pixel) at 0x30000.
+// A Photo CD image pack: its signature, and room for the 768 x 512 base picture (luma and
+// half-width chroma, 1.5 bytes a pixel) at 0x30000.
+inline constexpr std::uint64_t kPhotoCdSignatureAt = 2048;
+inline constexpr char kPhotoCdSignature[] = "PCD_IPI";
 inline constexpr std::uint64_t kPhotoCdSmallestFile = 0x30000 + 768 * 512 * 3 / 2;
 
 // Loads the library that a reader loads the first time it calls it (library_on_demand.h); true
@@ -82,24 +98,24 @@ inline constexpr Reader kReaderTable[] = {
      Callers::SaveAndCommandLine},
     {"BMP of 24 bits", &hasBmpOrBitmapArraySignature, &acceptBmp, nullptr,
      Decoding::OnCallersThread, Callers::SaveAndCommandLine},
-    {"TIFF", &imaging::hasTiffSignature, &acceptTiff, &loadTiffLibrary, Decoding::OnCallersThread,
+    {"TIFF", &hasTiffSignature, &acceptTiff, &loadTiffLibrary, Decoding::OnCallersThread,
      Callers::SaveAndCommandLine},
-    {"PNG", &imaging::hasPngSignature, &acceptPng, nullptr, Decoding::OnOwnThread, Callers::Save},
-    {"PNG through ISA-L", &imaging::hasPngSignature, &acceptFastPng, nullptr, Decoding::OnOwnThread,
+    {"PNG", &hasPngSignature, &acceptPng, nullptr, Decoding::OnOwnThread, Callers::Save},
+    {"PNG through ISA-L", &hasPngSignature, &acceptFastPng, nullptr, Decoding::OnOwnThread,
      Callers::CommandLine},
     {"PCX", &imaging::hasPcxSignature, &acceptPcx, nullptr, Decoding::OnOwnThread,
      Callers::SaveAndCommandLine},
-    {"Photo CD", &imaging::hasPhotoCdSignature, &acceptPhotoCd, nullptr, Decoding::OnCallersThread,
+    {"Photo CD", &hasPhotoCdSignature, &acceptPhotoCd, nullptr, Decoding::OnCallersThread,
      Callers::SaveAndCommandLine},
     {"CMYK JPEG", &imaging::hasJpegSignature, &acceptCmykJpeg, nullptr, Decoding::OnOwnThread,
      Callers::CommandLine},
-    {"PNG of 16 bits", &imaging::hasPngSignature, &acceptPngOf16Bits, nullptr,
-     Decoding::OnOwnThread, Callers::CommandLine},
+    {"PNG of 16 bits", &hasPngSignature, &acceptPngOf16Bits, nullptr, Decoding::OnOwnThread,
+     Callers::CommandLine},
     {"BMP of other depths", &imaging::hasBmpSignature, &acceptBmpOfOtherDepths, nullptr,
      Decoding::OnCallersThread, Callers::CommandLine},
-    {"HEIF", &imaging::hasFileTypeBox, &acceptHeif, &loadHeifLibrary, Decoding::OnCallersThread,
+    {"HEIF", &hasFileTypeBox, &acceptHeif, &loadHeifLibrary, Decoding::OnCallersThread,
      Callers::CommandLine},
-    {"WebP", &imaging::hasWebpSignature, &acceptWebp, nullptr, Decoding::OnCallersThread,
+    {"WebP", &hasWebpSignature, &acceptWebp, nullptr, Decoding::OnCallersThread,
      Callers::CommandLine},
     {"GIF", &imaging::hasGifSignature, &acceptGif, nullptr, Decoding::OnCallersThread,
      Callers::CommandLine},

@@ -299,8 +299,16 @@ bool loadTiffLibrary() {
 }
 #endif
 
+bool hasTiffSignature(imaging::FirstBytes bytes) {
+    constexpr std::uint8_t kHeaders[4][4] = {
+        {'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
+    return bytes.size() >= 4 && std::ranges::any_of(kHeaders, [&](const auto& header) {
+               return std::equal(std::begin(header), std::end(header), bytes.begin());
+           });
+}
+
 Accepted acceptTiff(SourceFile& source, TiffReading reading) {
-    if (!imaging::hasTiffSignature(source.first())) {
+    if (!hasTiffSignature(source.first())) {
         return imaging::notThisFormat("no TIFF header");
     }
     if (std::fseek(source.file, 0, SEEK_SET) != 0) {

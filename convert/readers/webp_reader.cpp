@@ -133,11 +133,16 @@ bool decodeFrame(const WebPIterator& frame, WebpSource& source) {
 
 } // namespace
 
+bool hasWebpSignature(imaging::FirstBytes bytes) {
+    return bytes.size() >= kRiffHeader && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+           std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+}
+
 Accepted acceptWebp(SourceFile& source) {
     const std::span<const std::uint8_t> prefix =
         source.first().first(std::min<std::size_t>(source.first().size(), kFeaturePrefix));
     const std::size_t prefixSize = prefix.size();
-    if (!imaging::hasWebpSignature(prefix)) {
+    if (!hasWebpSignature(prefix)) {
         return imaging::notThisFormat("no WebP header");
     }
     // The RIFF size counts from the form type on; bytes after it are not the picture's.

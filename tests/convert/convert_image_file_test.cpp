@@ -398,7 +398,7 @@ TEST_F(Convert, PcxRowsAreExactWhereverTheReadAheadEnds) {
 // A Photo CD image pack of the given length: its signature at 2048, zeros elsewhere.
 Bytes photoCdPack(std::size_t length) {
     Bytes file(length, 0);
-    std::copy_n(imaging::kPhotoCdSignature, 7, file.begin() + imaging::kPhotoCdSignatureAt);
+    std::copy_n(convert::kPhotoCdSignature, 7, file.begin() + convert::kPhotoCdSignatureAt);
     return file;
 }
 

@@ -80,6 +80,68 @@ TEST(ReaderTable, EveryEntryIsNamedSniffsAndLoadsOnlyTiffAndHeifOnDemand) {
     }
 }
 
+Bytes text(const std::string& characters) {
+    return {characters.begin(), characters.end()};
+}
+
+Bytes photoCdPack(std::size_t keep) {
+    Bytes pack(convert::kPhotoCdSignatureAt + 7, 0);
+    std::copy_n(convert::kPhotoCdSignature, 7, pack.begin() + convert::kPhotoCdSignatureAt);
+    pack.resize(keep);
+    return pack;
+}
+
+struct SniffCase {
+    std::string name;
+    Bytes first;
+    // The readers whose sniff knows these first bytes, in the table's order.
+    std::vector<std::string> readers;
+};
+
+std::vector<SniffCase> sniffCases() {
+    const std::vector<std::string> jpeg = {"JPEG", "CMYK JPEG"};
+    const std::vector<std::string> png = {"PNG", "PNG through ISA-L", "PNG of 16 bits"};
+    const std::vector<std::string> tiff = {"TIFF"};
+    return {
+        {"jpeg", {0xFF, 0xD8, 0xFF, 0xE0}, jpeg},
+        {"bmp", text("BM6"), {"BMP of 24 bits", "BMP of other depths"}},
+        {"bitmap_array", text("BA("), {"BMP of 24 bits"}},
+        {"png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, png},
+        {"png_cut_short", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, {}},
+        {"tiff_intel", {'I', 'I', 42, 0}, tiff},
+        {"tiff_motorola", {'M', 'M', 0, 42}, tiff},
+        {"bigtiff_intel", {'I', 'I', 43, 0}, tiff},
+        {"bigtiff_motorola", {'M', 'M', 0, 43}, tiff},
+        {"tiff_of_mixed_order", {'I', 'I', 0, 42}, {}},
+        {"pcx", {0x0A, 0x05, 0x01, 0x08}, {"PCX"}},
+        {"photo_cd", photoCdPack(convert::kPhotoCdSignatureAt + 7), {"Photo CD"}},
+        {"photo_cd_cut_in_its_signature", photoCdPack(convert::kPhotoCdSignatureAt + 6), {}},
+        {"heif", text(std::string("\0\0\0\x18", 4) + "ftypheic"), {"HEIF"}},
+        {"webp", text(std::string("RIFF\x10\0\0\0", 8) + "WEBPVP8 "), {"WebP"}},
+        {"riff_of_another_form", text(std::string("RIFF\x10\0\0\0", 8) + "WAVEfmt "), {}},
+        {"gif87a", text("GIF87a"), {"GIF"}},
+        {"gif89a", text("GIF89a"), {"GIF"}},
+        {"gif88a", text("GIF88a"), {}},
+        {"text", text("hello world"), {}},
+        {"nothing", {}, {}},
+    };
+}
+
+class ReaderSniff : public ::testing::TestWithParam<SniffCase> {};
+
+TEST_P(ReaderSniff, KnowsTheFirstBytesOfItsFormatOnly) {
+    std::vector<std::string> knowing;
+    for (const convert::Reader& reader : convert::kReaderTable) {
+        if (reader.sniff(GetParam().first)) {
+            knowing.push_back(reader.name);
+        }
+    }
+    EXPECT_EQ(knowing, GetParam().readers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderSniff, ::testing::ValuesIn(sniffCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // The same readers with no sniff: every one of them tried on every file.
 template <std::size_t N>
 std::array<convert::Reader, N> unsniffed(const std::array<convert::Reader, N>& readers) {

@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"photo_cd_too_short", &convert::acceptPhotoCd,
                     [] {
                         Bytes pack(convert::kPhotoCdSmallestFile - 1, 0);
-                        std::copy_n(imaging::kPhotoCdSignature, 7,
-                                    pack.begin() + imaging::kPhotoCdSignatureAt);
+                        std::copy_n(convert::kPhotoCdSignature, 7,
+                                    pack.begin() + convert::kPhotoCdSignatureAt);
                         return pack;
                     },
                     kNotThisFormat, "too short for a Photo CD picture"},
