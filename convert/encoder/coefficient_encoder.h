@@ -7,7 +7,7 @@
 #pragma once
 
 #include "convert/encoder/compress_setup.h"
-#include "convert/encoder/jpeg_writer.h"
+#include "convert/encoder/encode_result.h"
 #include "convert/readers/row_source.h"
 
 #include <cstdio>
@@ -18,7 +18,7 @@ namespace kelmora::convert {
 // libjpeg whose internal entropy encoder this build knows.
 bool ownStatisticsCanEncode(const EncoderSettings& settings);
 
-// As encodeJpeg, whose results it gives for the same source and target.
+// As encodeJpeg (jpeg_writer.h), whose results it gives for the same source and target.
 EncodeResult encodeWithOwnStatistics(RowSource& source, std::FILE* target,
                                      const EncoderSettings& settings, const RowRoute& route);
 
