@@ -5,10 +5,10 @@
 #include "capi/kelmora_convert.h"
 
 #include "capi/option_table.h"
-#include "convert/available_cores.h"
-#include "convert/command_line_readers.h"
 #include "convert/conversion.h"
+#include "convert/encoder/available_cores.h"
 #include "convert/libraries_on_demand.h"
+#include "convert/readers/reader_table.h"
 #include "convert/result_codes.h"
 #include "fileio/file_descriptor.h"
 #include "fileio/write_all.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/worker_records.h"
 
-#include "imaging/byte_cursor.h"
+#include "base/byte_cursor.h"
 
 namespace kelmora::cli {
 namespace {
@@ -23,7 +23,7 @@ void putCount(std::string& bytes, const std::optional<std::uint64_t>& count) {
     put(bytes, count.value_or(0), 8);
 }
 
-std::uint64_t u64le(imaging::ByteCursor& cursor) {
+std::uint64_t u64le(base::ByteCursor& cursor) {
     const std::uint64_t low = cursor.u32le();
     return low | std::uint64_t{cursor.u32le()} << 32;
 }
@@ -67,7 +67,7 @@ Decoded decodeRecord(std::span<const std::uint8_t> bytes, std::size_t first, std
     if (bytes.size() < kFixedPart) {
         return Decoded::NeedMore;
     }
-    imaging::ByteCursor cursor(bytes);
+    base::ByteCursor cursor(bytes);
     const std::uint64_t index = u64le(cursor);
     const std::uint8_t finish = cursor.u8();
     const auto status = cursor.s32le();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "convert/box_scaled_rows.h"
 
-#include "convert/exif_orientation.h"
-#include "convert/thumbnail_size.h"
+#include "convert/readers/exif_orientation.h"
+#include "convert/readers/thumbnail_size.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // (a box filter over exact areas), rows in and rows out, so that memory stays a few rows.
 #pragma once
 
-#include "convert/row_source.h"
+#include "convert/readers/row_source.h"
 
 #include <memory>
 

@@ -2,9 +2,10 @@
 #include "convert/conversion.h"
 
 #include "convert/box_scaled_rows.h"
+#include "convert/encoder/jpeg_writer.h"
 #include "convert/exif_dimensions.h"
 #include "convert/metadata_fit.h"
-#include "convert/reader_messages.h"
+#include "convert/readers/reader_messages.h"
 
 #include <cerrno>
 #include <sys/stat.h>

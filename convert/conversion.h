@@ -3,10 +3,10 @@
 // open source file, tried by each reader in turn, encoded into a sink.
 #pragma once
 
+#include "convert/encoder/encoder_settings.h"
 #include "convert/flatten.h"
 #include "convert/jpeg_sink.h"
-#include "convert/jpeg_writer.h"
-#include "convert/readers.h"
+#include "convert/readers/reader_table.h"
 #include "convert/result_codes.h"
 
 #include <cstdint>
@@ -32,7 +32,7 @@ enum class MessageKind {
 // How the source is read. The defaults are ConvertImageFile's: its six readers, no metadata,
 // and the colours under transparent pixels kept.
 struct ReadingSettings {
-    std::span<const Reader> readers = kReaders;
+    std::span<const Reader> readers = kSaveReaders;
     // The source's ICC profile and EXIF block go into the JPEG, where they fit it.
     bool keepMetadata = false;
     // Set: transparent pixels are laid over this colour.

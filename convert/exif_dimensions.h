@@ -3,7 +3,7 @@
 // came with the source, whose size it still gives after the picture is scaled down.
 #pragma once
 
-#include "convert/row_source.h"
+#include "convert/readers/row_source.h"
 
 #include <cstdint>
 #include <span>

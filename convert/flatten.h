@@ -2,7 +2,7 @@
 // Transparency laid over a plain colour, for a JPEG, which has none.
 #pragma once
 
-#include "convert/row_source.h"
+#include "convert/readers/row_source.h"
 
 namespace kelmora::convert {
 

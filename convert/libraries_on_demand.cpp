@@ -1,49 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "convert/libraries_on_demand.h"
 
-#include "convert/available_cores.h"
-#include "convert/tiff_reader.h"
+#include "convert/encoder/available_cores.h"
+#include "convert/readers/reader_table.h"
 
-#include <algorithm>
 #include <ctime>
-#include <string_view>
-
-#ifndef KELMORA_HEIF_LIBRARY
-#include <libheif/heif.h>
-#endif
 
 namespace kelmora::convert {
 
-// Where a library is linked rather than loaded on demand, it is there from the start.
-#ifndef KELMORA_TIFF_LIBRARY
-bool loadTiffLibrary() {
-    return true;
-}
-#endif
-#ifndef KELMORA_HEIF_LIBRARY
-bool loadHeifLibrary() {
-    return heif_init(nullptr).code == heif_error_Ok;
-}
-#endif
-
 void loadWhatConversionsOpen() {
-    (void)loadTiffLibrary();
-    (void)loadHeifLibrary();
+    for (const Reader& reader : kCommandLineReaders) {
+        if (reader.library != nullptr) {
+            (void)reader.library();
+        }
+    }
     ::tzset();
     (void)availableCoresOnce();
 }
 
 void loadWhatConversionOfNeeds(std::span<const std::uint8_t> start) {
-    const auto startsWith = [&](std::size_t at, std::string_view bytes) {
-        return start.size() >= at + bytes.size() &&
-               std::equal(bytes.begin(), bytes.end(), start.begin() + at,
-                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-    };
-    if (startsAsTiff(start)) {
-        (void)loadTiffLibrary();
-    }
-    if (startsWith(4, "ftyp")) {
-        (void)loadHeifLibrary();
+    // A reader calls its library only for a file whose first bytes its sniff knows.
+    for (const Reader& reader : kCommandLineReaders) {
+        if (reader.library != nullptr && reader.sniff(start)) {
+            (void)reader.library();
+        }
     }
     // lcms2 stamps a profile it opens with the time, and the first stamp reads the time zone.
     [[maybe_unused]] static const bool zoneRead = (::tzset(), true);

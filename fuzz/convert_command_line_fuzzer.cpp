@@ -3,8 +3,8 @@
 // profile is parsed by LittleCMS to decide whether it fits), the background and the encoder.
 // The input's length picks grey output, a background and a thumbnail box (a JPEG then decoded
 // at a fraction of its size, and every picture box-filtered), so that the seeds stay whole files.
-#include "convert/command_line_readers.h"
 #include "convert/conversion.h"
+#include "convert/readers/reader_table.h"
 
 #include <cstdint>
 #include <cstdlib>

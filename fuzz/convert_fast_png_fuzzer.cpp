@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A PNG read by the command line's PNG reader (plain pictures inflated by ISA-L) against libpng's
 // reading of the same bytes: the same result and the same JPEG.
-#include "convert/command_line_readers.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/memory_conversion.h"
 
 #include <cstdint>
@@ -12,8 +12,8 @@ namespace {
 kelmora::testing::Conversion convert(const std::vector<std::uint8_t>& png,
                                      kelmora::convert::Accept accept) {
     return kelmora::testing::convertInMemory(png, [accept](kelmora::convert::SourceFile& source) {
-        return kelmora::convert::acceptWith({accept, kelmora::convert::Decoding::OnOwnThread},
-                                            source);
+        return kelmora::convert::acceptWith(
+            kelmora::convert::readerOf(accept, kelmora::convert::Decoding::OnOwnThread), source);
     });
 }
 

@@ -3,22 +3,12 @@
 // accepts it, every row is read, on the reader's own thread where the converter decodes there.
 #pragma once
 
-#include "convert/command_line_readers.h"
+#include "convert/readers/reader_table.h"
 
 #include <cstdio>
 #include <vector>
 
 namespace kelmora::convert {
-
-// The command line's readers hold ConvertImageFile's, with the same decoding.
-inline Reader readerFor(Accept accept) {
-    for (const Reader& reader : kCommandLineReaders) {
-        if (reader.accept == accept) {
-            return reader;
-        }
-    }
-    return {accept, Decoding::OnCallersThread};
-}
 
 // Reads every row the reader gives for the input as a whole file.
 inline void convertAll(Accept accept, const std::uint8_t* data, std::size_t size) {
@@ -28,7 +18,7 @@ inline void convertAll(Accept accept, const std::uint8_t* data, std::size_t size
     }
     // Metadata and alpha asked for: the command line's reading, a superset of ConvertImageFile's.
     SourceFile source{file, size, {.metadata = true, .alpha = true, .thumbnailBox = {}}};
-    if (auto accepted = acceptWith(readerFor(accept), source)) {
+    if (auto accepted = acceptWith(readerOf(accept), source)) {
         auto& rows = *accepted;
         std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) *
                                       bytesPerPixel(rows->form));

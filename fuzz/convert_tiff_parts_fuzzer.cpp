@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A TIFF read in two parts, each through a libtiff handle of its own (the input in a file with a
 // descriptor), against the whole-picture reading in order: the same result and the same JPEG.
-#include "convert/tiff_reader.h"
+#include "convert/readers/tiff_reader.h"
 #include "tests/support/memory_conversion.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // input: the first bytes choose the size and the settings, the rest are the samples, repeated.
 // The two encodings must agree in result and in every byte, whether the picture is cut in two or
 // not.
-#include "convert/jpeg_writer.h"
+#include "convert/encoder/jpeg_writer.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,15 +4,16 @@
 #include "imaging/canvas_decoders.h"
 #include "imaging/checked_size.h"
 #include "imaging/dib.h"
+#include "imaging/format_signatures.h"
 
 namespace kelmora::imaging {
 
 Outcome<Picture> decodeBmp(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
-    ByteCursor file(bytes);
-    if (file.u8() != 'B' || file.u8() != 'M') {
+    if (!hasBmpSignature(bytes)) {
         return notThisFormat("no BM signature");
     }
-    file.skip(8); // file size, reserved words
+    base::ByteCursor file(bytes);
+    file.skip(10); // signature, file size, reserved words
     const std::uint32_t pixelOffset = file.u32le();
     const Outcome<dib::InfoHeader> header = dib::readInfoHeader(file);
     if (!header) {

@@ -46,7 +46,7 @@ void putU32(std::uint8_t*& at, std::uint32_t value) {
 
 } // namespace
 
-Outcome<InfoHeader> readInfoHeader(ByteCursor& cursor) {
+Outcome<InfoHeader> readInfoHeader(base::ByteCursor& cursor) {
     InfoHeader header;
     header.size = cursor.u32le();
     std::int64_t storedHeight = 0;
@@ -78,7 +78,7 @@ Outcome<InfoHeader> readInfoHeader(ByteCursor& cursor) {
     return header;
 }
 
-Outcome<Masks> readMasks(ByteCursor& cursor, const InfoHeader& header) {
+Outcome<Masks> readMasks(base::ByteCursor& cursor, const InfoHeader& header) {
     Masks masks;
     masks.red = cursor.u32le();
     masks.green = cursor.u32le();
@@ -113,7 +113,7 @@ std::optional<std::size_t> rowStride(std::size_t width, std::size_t bitsPerPixel
     return (*bits + 31) / 32 * 4;
 }
 
-Outcome<ColourTable> readColourTable(ByteCursor& cursor, const InfoHeader& header) {
+Outcome<ColourTable> readColourTable(base::ByteCursor& cursor, const InfoHeader& header) {
     ColourTable table;
     if (header.bitsPerPixel > 8) {
         return table;

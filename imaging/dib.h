@@ -4,7 +4,7 @@
 // files, icon and cursor entries, the converter's BMP reader and the capture writer all use it.
 #pragma once
 
-#include "imaging/byte_cursor.h"
+#include "base/byte_cursor.h"
 #include "imaging/outcome.h"
 #include "imaging/picture.h"
 
@@ -35,7 +35,7 @@ struct InfoHeader {
 
 // The core or information header at the cursor; the cursor is left just after its first 40
 // bytes (12 for a core header).
-Outcome<InfoHeader> readInfoHeader(ByteCursor& cursor);
+Outcome<InfoHeader> readInfoHeader(base::ByteCursor& cursor);
 
 // The colour masks of a bitfields header. They follow the first 40 bytes, inside a larger header
 // or just after one of 40; the alpha mask is there only in a header of 56 bytes or more.
@@ -43,7 +43,7 @@ struct Masks {
     std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
 };
 // The masks at the cursor, where readInfoHeader left it.
-Outcome<Masks> readMasks(ByteCursor& cursor, const InfoHeader& header);
+Outcome<Masks> readMasks(base::ByteCursor& cursor, const InfoHeader& header);
 
 // Why a header is not one the canvases decode: a core header, compression, or a depth other than
 // 1, 4, 8, 24 or 32 bits. nullptr for one they do.
@@ -67,7 +67,7 @@ private:
 
 // The colour table of a header of 8 bits or less, read at the cursor: four bytes per entry
 // (three after a core header), `coloursUsed` of them or else all 2^bits. Empty above 8 bits.
-Outcome<ColourTable> readColourTable(ByteCursor& cursor, const InfoHeader& header);
+Outcome<ColourTable> readColourTable(base::ByteCursor& cursor, const InfoHeader& header);
 
 // Unpacks `out.size()` pixels of one stored row into opaque 0xAARRGGBB pixels.
 using RowUnpacker = void (*)(const std::uint8_t* stored, const ColourTable& table,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // GIF for canvases through giflib: the first image only, drawn opaque on the logical screen.
 // Reading stops after that image (and, when it is not interlaced, after the rows painted).
-#include "imaging/byte_cursor.h"
+#include "base/byte_cursor.h"
 #include "imaging/canvas_decoders.h"
 #include "imaging/canvas_layout.h"
 #include "imaging/checked_size.h"
@@ -17,7 +17,7 @@ namespace kelmora::imaging {
 namespace {
 
 int readFromCursor(GifFileType* gif, GifByteType* buffer, int length) {
-    auto* cursor = static_cast<ByteCursor*>(gif->UserData);
+    auto* cursor = static_cast<base::ByteCursor*>(gif->UserData);
     const auto wanted = static_cast<std::size_t>(std::max(length, 0));
     const std::size_t count = std::min(wanted, cursor->remaining());
     const std::span<const std::uint8_t> bytes = cursor->take(count);
@@ -56,7 +56,7 @@ int fitStep(int width, int height, const DecodeRequest& request) {
 } // namespace
 
 Outcome<Picture> decodeGif(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
-    ByteCursor cursor(bytes);
+    base::ByteCursor cursor(bytes);
     int error = 0;
     GifHandle gif(DGifOpen(&cursor, &readFromCursor, &error));
     if (!gif) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Windows icons and cursors for canvases: one entry, decoded through its transparency mask. A
 // window's icon takes every entry.
-#include "imaging/byte_cursor.h"
+#include "base/byte_cursor.h"
 #include "imaging/canvas_decoders.h"
 #include "imaging/checked_size.h"
 #include "imaging/dib.h"
@@ -18,7 +18,7 @@ struct IconEntry {
 };
 
 // One entry of the directory; nothing when the directory is cut short.
-std::optional<IconEntry> readEntry(ByteCursor& cursor) {
+std::optional<IconEntry> readEntry(base::ByteCursor& cursor) {
     IconEntry entry;
     entry.width = cursor.u8();
     cursor.u8(); // height
@@ -30,7 +30,7 @@ std::optional<IconEntry> readEntry(ByteCursor& cursor) {
 }
 
 // The first entry 32 pixels wide with a colour-count byte of 16 or more, else the last entry.
-std::optional<IconEntry> chooseEntry(ByteCursor& cursor, std::uint16_t count) {
+std::optional<IconEntry> chooseEntry(base::ByteCursor& cursor, std::uint16_t count) {
     IconEntry chosen;
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::optional<IconEntry> entry = readEntry(cursor);
@@ -77,7 +77,7 @@ void applyTransparency(Picture& picture, std::span<const std::uint8_t> colours,
 // An entry's bitmap: a DIB whose height counts its colour rows and then as many mask rows.
 Outcome<Picture> decodeIconBitmap(std::span<const std::uint8_t> entry,
                                   const DecodeRequest& request) {
-    ByteCursor cursor(entry);
+    base::ByteCursor cursor(entry);
     const Outcome<dib::InfoHeader> header = dib::readInfoHeader(cursor);
     if (!header) {
         return header.refusal();
@@ -119,7 +119,7 @@ Outcome<Picture> decodeIconBitmap(std::span<const std::uint8_t> entry,
 }
 
 // The directory's header: how many entries follow, or nothing when it is not an icon or cursor.
-std::optional<std::uint16_t> readDirectory(ByteCursor& cursor) {
+std::optional<std::uint16_t> readDirectory(base::ByteCursor& cursor) {
     const std::uint16_t reserved = cursor.u16le();
     const std::uint16_t type = cursor.u16le();
     const std::uint16_t count = cursor.u16le();
@@ -146,7 +146,7 @@ Outcome<Picture> decodeEntry(std::span<const std::uint8_t> bytes, const IconEntr
 } // namespace
 
 Outcome<Picture> decodeIcon(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
-    ByteCursor cursor(bytes);
+    base::ByteCursor cursor(bytes);
     const std::optional<std::uint16_t> count = readDirectory(cursor);
     if (!count) {
         return notThisFormat("no icon or cursor directory");
@@ -160,7 +160,7 @@ Outcome<Picture> decodeIcon(std::span<const std::uint8_t> bytes, const DecodeReq
 
 std::vector<Picture> decodeIconImages(std::span<const std::uint8_t> bytes) {
     std::vector<Picture> images;
-    ByteCursor cursor(bytes);
+    base::ByteCursor cursor(bytes);
     const std::optional<std::uint16_t> count = readDirectory(cursor);
     for (std::uint16_t i = 0; count && i < *count; ++i) {
         const std::optional<IconEntry> entry = readEntry(cursor);

@@ -12,10 +12,21 @@ namespace {
 
 constexpr std::size_t kPaletteBlock = 769; // the marker byte 12, then 256 x RGB
 
+// Run-length coded, of 8 bits in the versions up to 5, or of 1 bit in version 3.
+bool kindShown(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4 || bytes[2] != 1) {
+        return false;
+    }
+    return (bytes[1] <= 5 && bytes[3] == 8) || (bytes[1] == 3 && bytes[3] == 1);
+}
+
 } // namespace
 
 Outcome<Picture> decodePcx(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
-    ByteCursor cursor(bytes);
+    if (!kindShown(bytes)) {
+        return unsupportedKind("PCX of a kind canvases do not show");
+    }
+    base::ByteCursor cursor(bytes);
     PcxHeader header;
     if (bytes.size() <= kPcxHeaderSize || !readPcxHeader(cursor, header)) {
         return failed("PCX of 128 bytes or less");
@@ -56,7 +67,7 @@ Outcome<Picture> decodePcx(std::span<const std::uint8_t> bytes, const DecodeRequ
     if (!picture) {
         return failed("PCX size outside the picture caps");
     }
-    ByteCursor data(bytes.subspan(0, dataEnd));
+    base::ByteCursor data(bytes.subspan(0, dataEnd));
     data.seek(kPcxHeaderSize);
     std::vector<std::uint8_t> line(header.bytesPerLine);
     for (int y = 0; y < picture->height; ++y) {

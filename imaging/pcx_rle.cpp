@@ -64,7 +64,7 @@ std::size_t decodePcxRuns(std::span<const std::uint8_t> coded, std::span<std::ui
     return static_cast<std::size_t>(in - coded.data());
 }
 
-bool decodePcxLine(ByteCursor& data, std::span<std::uint8_t> line) {
+bool decodePcxLine(base::ByteCursor& data, std::span<std::uint8_t> line) {
     std::size_t filled = 0;
     data.skip(decodePcxRuns(data.rest(), line, filled));
     if (filled < line.size()) {
@@ -74,7 +74,7 @@ bool decodePcxLine(ByteCursor& data, std::span<std::uint8_t> line) {
     return true;
 }
 
-bool readPcxHeader(ByteCursor& cursor, PcxHeader& header) {
+bool readPcxHeader(base::ByteCursor& cursor, PcxHeader& header) {
     if (cursor.size() < kPcxHeaderSize) {
         return false;
     }

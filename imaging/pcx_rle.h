@@ -3,7 +3,7 @@
 // bits); any other byte stands for itself. Shared by the canvas decoder and the converter.
 #pragma once
 
-#include "imaging/byte_cursor.h"
+#include "base/byte_cursor.h"
 
 #include <cstdint>
 #include <span>
@@ -18,7 +18,7 @@ std::size_t decodePcxRuns(std::span<const std::uint8_t> coded, std::span<std::ui
 
 // Fills one scan line from the cursor's coded data. When the data ends first, the rest of the
 // line is zero and the result is false.
-bool decodePcxLine(ByteCursor& data, std::span<std::uint8_t> line);
+bool decodePcxLine(base::ByteCursor& data, std::span<std::uint8_t> line);
 
 // The fixed 128-byte header.
 struct PcxHeader {
@@ -40,6 +40,6 @@ inline constexpr std::size_t kPcxHeaderSize = 128;
 inline constexpr std::size_t kPcxMostBytesPerCodedByte = 32;
 
 // Reads the header; false when fewer than 128 bytes are there.
-bool readPcxHeader(ByteCursor& cursor, PcxHeader& header);
+bool readPcxHeader(base::ByteCursor& cursor, PcxHeader& header);
 
 } // namespace kelmora::imaging

@@ -16,9 +16,9 @@ declare -A seeds=(
     [canvas_picture]="bmp jpeg ico cur gif pcx" [convert_file]="jpeg bmp tiff png pcx pcd"
     [canvas_bmp]="bmp" [canvas_jpeg]="jpeg" [canvas_icon]="ico cur" [canvas_gif]="gif" [canvas_pcx]="pcx"
     [convert_jpeg]="jpeg" [convert_bmp]="bmp" [convert_tiff]="tiff" [convert_png]="png" [convert_pcx]="pcx"
-    [convert_photo_cd]="pcd" [convert_cmyk_jpeg]="jpeg" [convert_deep_png]="png"
+    [convert_photo_cd]="pcd" [convert_cmyk_jpeg]="jpeg" [convert_png_of_16_bits]="png"
     [convert_command_line]="jpeg bmp tiff png pcx pcd gif webp heic avif" [capi_memory]="jpeg bmp tiff png pcx pcd gif webp heic avif" [convert_webp]="webp" [convert_gif]="gif"
-    [convert_heif]="heic avif" [convert_more_bmp]="bmp" [encoder_statistics]="" [convert_tiff_parts]="tiff" [convert_fast_png]="png"
+    [convert_heif]="heic avif" [convert_bmp_of_other_depths]="bmp" [encoder_statistics]="" [convert_tiff_parts]="tiff" [convert_fast_png]="png"
     [worker_records]=""
 )
 

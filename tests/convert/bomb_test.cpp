@@ -2,8 +2,8 @@
 // Decompression bombs: a few bytes claiming a picture within the caps are refused because the
 // bytes could not hold it, before any work in proportion to the claim. (What each costs is
 // measured by bomb_bench.)
-#include "convert/command_line_readers.h"
 #include "convert/convert_image_file.h"
+#include "convert/readers/reader_table.h"
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/bomb_files.h"

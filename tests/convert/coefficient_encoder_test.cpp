@@ -4,11 +4,11 @@
 // picture is cut in two parts or not; the same results when the source fails in either part;
 // and, block by block, the same symbols as libjpeg counts, including the values it refuses, and
 // the same scan as its encoder writes, whether coded in one part or two.
-#include "convert/available_cores.h"
-#include "convert/coefficient_encoder.h"
-#include "convert/huffman_counts.h"
-#include "convert/jpeg_writer.h"
-#include "convert/scan_coder.h"
+#include "convert/encoder/available_cores.h"
+#include "convert/encoder/coefficient_encoder.h"
+#include "convert/encoder/huffman_counts.h"
+#include "convert/encoder/jpeg_writer.h"
+#include "convert/encoder/scan_coder.h"
 #include "imaging/jpeg_glue.h"
 #include "tests/support/bytes.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The command line's reading beyond ConvertImageFile's: 16-bit PNG, CMYK JPEG through its profile,
 // the ICC profile and EXIF block carried where they fit, and transparency over a background.
-#include "convert/command_line_readers.h"
 #include "convert/conversion.h"
-#include "convert/exif_orientation.h"
+#include "convert/readers/exif_orientation.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/colour_fixtures.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/noise.h"
@@ -183,7 +183,7 @@ Bytes greyJpeg(const Bytes& profile, const Bytes& exif) {
 Bytes colourPng(const Bytes& profile, const Bytes& exif) {
     return testing::pngWith(32, 24, 8, colour16At, profile, exif);
 }
-Bytes deepPng(const Bytes& profile, const Bytes& exif) {
+Bytes pngOf16Bits(const Bytes& profile, const Bytes& exif) {
     return testing::pngWith(32, 24, 16, colour16At, profile, exif);
 }
 
@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    false, true, true, true},
                       MetadataCase{"PngRgbProfileAndOrientation", colourPng, testing::srgbProfile,
                                    false, true, true, true},
-                      MetadataCase{"SixteenBitPngKeepsBoth", deepPng, testing::srgbProfile, false,
-                                   true, true, true},
+                      MetadataCase{"SixteenBitPngKeepsBoth", pngOf16Bits, testing::srgbProfile,
+                                   false, true, true, true},
                       MetadataCase{"StripKeepsNeither", colourJpeg, testing::srgbProfile, false,
                                    false, false, false},
                       MetadataCase{"GreyOutputDropsAnRgbProfile", colourJpeg, testing::srgbProfile,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ConvertImageFile on real files: result codes, every reader, the writer's two modes.
 #include "convert/convert_image_file.h"
-#include "convert/readers.h"
+#include "convert/readers/reader_table.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_frame.h"

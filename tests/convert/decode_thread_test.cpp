@@ -3,9 +3,9 @@
 // bytes as the source read on the caller's thread; a failing source is still -3 before the
 // target is touched; and no thread is left behind, however the rows stop.
 #include "convert/convert_image_file.h"
-#include "convert/decode_thread.h"
-#include "convert/jpeg_writer.h"
-#include "convert/readers.h"
+#include "convert/encoder/jpeg_writer.h"
+#include "convert/readers/decode_thread.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/memory_conversion.h"
 #include "tests/support/peer_corpus.h"
@@ -162,8 +162,8 @@ testing::Conversion encodeThrough(const Bytes& file, const convert::Reader& read
 
 // The file whole and cut short at several places, in colour and in grey.
 void expectSameOnEitherThread(const Bytes& file, convert::Accept accept, const std::string& name) {
-    const convert::Reader here{accept, convert::Decoding::OnCallersThread};
-    const convert::Reader own{accept, convert::Decoding::OnOwnThread};
+    const convert::Reader here = convert::readerOf(accept, convert::Decoding::OnCallersThread);
+    const convert::Reader own = convert::readerOf(accept, convert::Decoding::OnOwnThread);
     for (const std::size_t keep :
          {file.size(), file.size() / 3, file.size() * 2 / 3, file.size() - 1}) {
         const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep));
@@ -247,8 +247,8 @@ TEST_F(ThreadedConversion, ATargetThatFailsMidwayEndsTheReaderThread) {
     ASSERT_NE(in, nullptr);
     convert::SourceFile source{in, png.size(), {}};
     const auto before = threadCount();
-    convert::Accepted accepted =
-        convert::acceptWith({&convert::acceptPng, convert::Decoding::OnOwnThread}, source);
+    convert::Accepted accepted = convert::acceptWith(
+        convert::readerOf(&convert::acceptPng, convert::Decoding::OnOwnThread), source);
     ASSERT_TRUE(accepted.ready()) << accepted.reason();
     // Standard tables: the encoder writes as it goes, and this target takes 1,000 bytes.
     char small[1000];

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // EXIF blocks as cameras write them, built and read back with libexif: one spread over several
 // APP1 segments is left out whole, and a thumbnail's block gives the thumbnail's pixel size.
-#include "convert/command_line_readers.h"
 #include "convert/conversion.h"
 #include "convert/exif_dimensions.h"
-#include "convert/metadata_fit.h"
+#include "convert/readers/exif_extent.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/colour_fixtures.h"
 #include "tests/support/noise.h"
 

@@ -3,8 +3,8 @@
 // as a child process: its HEIF and AVIF pictures are held to another decoder's pixels, its
 // bitmaps to cjpeg's bytes, and the kinds it does not read are named with nothing written. The
 // EXIF orientation helper and the HEIF metadata are checked in the process.
-#include "convert/command_line_readers.h"
-#include "convert/exif_orientation.h"
+#include "convert/readers/exif_orientation.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_frame.h"
 #include "tests/support/temporary_folder.h"

@@ -3,8 +3,8 @@
 // committed fixture (tests/fixtures/README.md says how each was made) converted and held to a
 // reference decode by another program; its metadata carried; and files that claim more than
 // their bytes can hold refused at once.
-#include "convert/command_line_readers.h"
 #include "convert/conversion.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/bomb_files.h"
 #include "tests/support/image_fixtures.h"
 

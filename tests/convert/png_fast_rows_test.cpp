@@ -3,8 +3,7 @@
 // same JPEG for whole files, damaged image data of every kind that matters (a chunk's CRC, the
 // zlib header, the deflate data, the checksum, data short or extra, a chunk between the image
 // data) and the peer corpus's PNGs whole and cut short; and the fast way is the one taken.
-#include "convert/command_line_readers.h"
-#include "convert/readers.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/memory_conversion.h"
 #include "tests/support/peer_corpus.h"
@@ -121,7 +120,8 @@ std::vector<Chunk> plainChunks(int width, int height, std::size_t piece) {
 
 testing::Conversion through(const Bytes& png, convert::Accept accept) {
     return testing::convertInMemory(png, [accept](convert::SourceFile& source) {
-        return convert::acceptWith({accept, convert::Decoding::OnOwnThread}, source);
+        return convert::acceptWith(convert::readerOf(accept, convert::Decoding::OnOwnThread),
+                                   source);
     });
 }
 
@@ -274,7 +274,8 @@ TEST(FastPng, ReadsAFileOnDiskAsLibpngDoes) {
     const std::string path = folder.put("plain.png", png);
     const auto fromDisk = [&](convert::Accept accept) {
         return testing::convertFromDisk(path, [accept](convert::SourceFile& source) {
-            return convert::acceptWith({accept, convert::Decoding::OnOwnThread}, source);
+            return convert::acceptWith(convert::readerOf(accept, convert::Decoding::OnOwnThread),
+                                       source);
         });
     };
     const testing::Conversion libpng = fromDisk(&convert::acceptPng);

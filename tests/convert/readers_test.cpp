@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Each converter reader says why it refuses a file: not its format (the next reader may try),
 // or its format but refused for good.
-#include "convert/readers.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_frame.h"
 

@@ -2,9 +2,8 @@
 // A source that can be read at two places gives, from any row on, the rows it gives when read
 // in order: the encoder's bottom part takes them from the second source. The processors the
 // encoder and the batch count on: the affinity, lowered by a cgroup quota.
-#include "convert/available_cores.h"
-#include "convert/command_line_readers.h"
-#include "convert/readers.h"
+#include "convert/encoder/available_cores.h"
+#include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temporary_folder.h"
 

@@ -2,8 +2,8 @@
 // Thumbnails in the process: the size a picture takes in a box, the eighths a JPEG is decoded
 // at, and the box filter's sums on small pictures whose means can be worked out by hand.
 #include "convert/box_scaled_rows.h"
-#include "convert/exif_orientation.h"
-#include "convert/thumbnail_size.h"
+#include "convert/readers/exif_orientation.h"
+#include "convert/readers/thumbnail_size.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -2,8 +2,8 @@
 // The TIFF reader's two ways to the pixels, streamed as the strips are read and the whole picture
 // read at once, over a small damaged fixture and over the peer corpus's TIFFs and truncated copies
 // of them: the same result and the same JPEG bytes every time.
-#include "convert/jpeg_writer.h"
-#include "convert/tiff_reader.h"
+#include "convert/encoder/jpeg_writer.h"
+#include "convert/readers/tiff_reader.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/memory_conversion.h"

@@ -6,8 +6,8 @@
 // samples are the picture files the repository holds (resources/, docs/ and tests/fixtures/;
 // fuzz/regressions/ is replayed on its own) and one picture from each fixture builder, for the
 // formats and forms that no committed file has.
-#include "convert/command_line_readers.h"
 #include "convert/convert_image_file.h"
+#include "convert/readers/reader_table.h"
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/colour_fixtures.h"

@@ -4,9 +4,9 @@
 // the command line's reading: each must end in the same result as when it was kept, not a crash
 // or an exhausted machine (ASan checks the rest); and through kelmora-convert, confined, as
 // unconfined.
-#include "convert/command_line_readers.h"
 #include "convert/conversion.h"
 #include "convert/convert_image_file.h"
+#include "convert/readers/reader_table.h"
 #include "fuzz/canvas_requests.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/confined_replay.h"
@@ -58,7 +58,7 @@ const Target kConvertFile{};
 const Target kConvertCommandLine{};
 const Target kConvertJpeg{.reader = &convert::acceptJpeg};
 const Target kConvertPng{.reader = &convert::acceptPng};
-const Target kConvertDeepPng{.reader = &convert::acceptDeepPng};
+const Target kConvertPngOf16Bits{.reader = &convert::acceptPngOf16Bits};
 const Target kConvertTiff{.reader = &convert::acceptTiff};
 const Target kConvertHeif{.reader = &convert::acceptHeif};
 
@@ -101,7 +101,7 @@ const Finding kFindings[] = {
      "TIFF: Fax4Decode: Bad code word at line 455 of strip 0 (x 526)"},
     {"convert_tiff-slow-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
      kTiffTooShort},
-    {"convert_deep_png-slow-exif-claiming-1-gib.png", kConvertDeepPng, kPngChunks,
+    {"convert_png_of_16_bits-slow-exif-claiming-1-gib.png", kConvertPngOf16Bits, kPngChunks,
      kSourceUnreadable, kPngChunks},
     {"convert_command_line-slow-group4-4677-rows.tif", kConvertCommandLine, "", kConverted, ""},
     {"convert_tiff-timeout-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
@@ -116,7 +116,7 @@ std::string readerAnswer(convert::Accept accept, const fs::path& file) {
     }
     convert::SourceFile source{
         stream, fs::file_size(file), {.metadata = true, .alpha = true, .thumbnailBox = {}}};
-    const convert::Reader reader{accept, convert::Decoding::OnCallersThread};
+    const convert::Reader reader = convert::readerOf(accept, convert::Decoding::OnCallersThread);
     std::string answer;
     if (auto accepted = convert::acceptWith(reader, source)) {
         auto& rows = **accepted;

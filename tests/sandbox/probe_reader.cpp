@@ -3,7 +3,7 @@
 // the converter's own readers. On every source the probe tries what a hostile decoder would
 // (KELMORA_PROBE names the attempts: read, write, socket, execve), says on standard error how
 // each went, and then declines the file, so that the real readers convert it as usual.
-#include "convert/command_line_readers.h"
+#include "convert/readers/reader_table.h"
 
 #include <array>
 #include <cerrno>
@@ -67,7 +67,7 @@ Accepted acceptSandboxProbe(SourceFile&) {
 
 constexpr auto kProbeFirst = [] {
     std::array<Reader, std::size(kCommandLineReaders) + 1> readers{};
-    readers[0] = {&acceptSandboxProbe, Decoding::OnCallersThread};
+    readers[0] = {.name = "sandbox probe", .accept = &acceptSandboxProbe};
     for (std::size_t i = 0; i < std::size(kCommandLineReaders); ++i) {
         readers[i + 1] = kCommandLineReaders[i];
     }

@@ -3,8 +3,8 @@
 // two ways of reading the same bytes to the same result and the same JPEG.
 #pragma once
 
-#include "convert/jpeg_writer.h"
-#include "convert/row_source.h"
+#include "convert/encoder/jpeg_writer.h"
+#include "convert/readers/source_file.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,0 @@
-// SPDX-License-Identifier: MIT
-#include "fuzz/convert_fuzzer.h"
-
-KELMORA_CONVERT_FUZZER(acceptDeepPng)
