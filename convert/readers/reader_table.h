@@ -80,6 +80,9 @@ enum class Callers {
 
 struct Reader {
     const char* name = "";
+    // The format as every list a user reads names it (the help, the manual page, the README, the
+    // C header); readers of one format share it.
+    const char* format = "";
     // Null: tried on every source.
     bool (*sniff)(imaging::FirstBytes bytes) = nullptr;
     Accept accept = nullptr;
@@ -94,30 +97,30 @@ struct Reader {
 // accepted: their rows are views that a thread would copy. LZW costs a fraction of the encoding:
 // a thread would only add a copy of each row.
 inline constexpr Reader kReaderTable[] = {
-    {"JPEG", &imaging::hasJpegSignature, &acceptJpeg, nullptr, Decoding::OnOwnThread,
+    {"JPEG", "JPEG", &imaging::hasJpegSignature, &acceptJpeg, nullptr, Decoding::OnOwnThread,
      Callers::SaveAndCommandLine},
-    {"BMP of 24 bits", &hasBmpOrBitmapArraySignature, &acceptBmp, nullptr,
+    {"BMP of 24 bits", "BMP", &hasBmpOrBitmapArraySignature, &acceptBmp, nullptr,
      Decoding::OnCallersThread, Callers::SaveAndCommandLine},
-    {"TIFF", &hasTiffSignature, &acceptTiff, &loadTiffLibrary, Decoding::OnCallersThread,
+    {"TIFF", "TIFF", &hasTiffSignature, &acceptTiff, &loadTiffLibrary, Decoding::OnCallersThread,
      Callers::SaveAndCommandLine},
-    {"PNG", &hasPngSignature, &acceptPng, nullptr, Decoding::OnOwnThread, Callers::Save},
-    {"PNG through ISA-L", &hasPngSignature, &acceptFastPng, nullptr, Decoding::OnOwnThread,
+    {"PNG", "PNG", &hasPngSignature, &acceptPng, nullptr, Decoding::OnOwnThread, Callers::Save},
+    {"PNG through ISA-L", "PNG", &hasPngSignature, &acceptFastPng, nullptr, Decoding::OnOwnThread,
      Callers::CommandLine},
-    {"PCX", &imaging::hasPcxSignature, &acceptPcx, nullptr, Decoding::OnOwnThread,
+    {"PCX", "PCX", &imaging::hasPcxSignature, &acceptPcx, nullptr, Decoding::OnOwnThread,
      Callers::SaveAndCommandLine},
-    {"Photo CD", &hasPhotoCdSignature, &acceptPhotoCd, nullptr, Decoding::OnCallersThread,
-     Callers::SaveAndCommandLine},
-    {"CMYK JPEG", &imaging::hasJpegSignature, &acceptCmykJpeg, nullptr, Decoding::OnOwnThread,
+    {"Photo CD", "Photo CD", &hasPhotoCdSignature, &acceptPhotoCd, nullptr,
+     Decoding::OnCallersThread, Callers::SaveAndCommandLine},
+    {"CMYK JPEG", "JPEG", &imaging::hasJpegSignature, &acceptCmykJpeg, nullptr,
+     Decoding::OnOwnThread, Callers::CommandLine},
+    {"PNG of 16 bits", "PNG", &hasPngSignature, &acceptPngOf16Bits, nullptr, Decoding::OnOwnThread,
      Callers::CommandLine},
-    {"PNG of 16 bits", &hasPngSignature, &acceptPngOf16Bits, nullptr, Decoding::OnOwnThread,
-     Callers::CommandLine},
-    {"BMP of other depths", &imaging::hasBmpSignature, &acceptBmpOfOtherDepths, nullptr,
+    {"BMP of other depths", "BMP", &imaging::hasBmpSignature, &acceptBmpOfOtherDepths, nullptr,
      Decoding::OnCallersThread, Callers::CommandLine},
-    {"HEIF", &hasFileTypeBox, &acceptHeif, &loadHeifLibrary, Decoding::OnCallersThread,
+    {"HEIF", "HEIF", &hasFileTypeBox, &acceptHeif, &loadHeifLibrary, Decoding::OnCallersThread,
      Callers::CommandLine},
-    {"WebP", &hasWebpSignature, &acceptWebp, nullptr, Decoding::OnCallersThread,
+    {"WebP", "WebP", &hasWebpSignature, &acceptWebp, nullptr, Decoding::OnCallersThread,
      Callers::CommandLine},
-    {"GIF", &imaging::hasGifSignature, &acceptGif, nullptr, Decoding::OnCallersThread,
+    {"GIF", "GIF", &imaging::hasGifSignature, &acceptGif, nullptr, Decoding::OnCallersThread,
      Callers::CommandLine},
 };
 
