@@ -4,9 +4,9 @@
 #define KELMORA_CONVERT_NO_INLINE_INIT
 #include "capi/kelmora_convert.h"
 
+#include "base/available_cores.h"
 #include "capi/option_table.h"
 #include "convert/conversion.h"
-#include "convert/encoder/available_cores.h"
 #include "convert/libraries_on_demand.h"
 #include "convert/readers/reader_table.h"
 #include "convert/result_codes.h"
@@ -73,6 +73,8 @@ static_assert(sizeof(void*) != 8 || sizeof(kelmora_result) == 32, "kelmora_resul
 // The struct of 1.0, before the fields that 1.1 appended.
 constexpr std::size_t kOptionsSize1_0 = offsetof(kelmora_options, on_message);
 static_assert(sizeof(void*) != 8 || kOptionsSize1_0 == 64, "1.0's options were 64 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(kelmora_options) == 88,
+              "1.1's options: threads fills what was the padding after strict");
 
 convert::ReadingSettings commandLineReading() {
     convert::ReadingSettings reading;
@@ -123,6 +125,7 @@ const char* settingsOf(const kelmora_options* given, Settings& settings) {
         settings.existing = kelmora::fileio::ExistingTarget::Keep;
     }
     settings.reading.refuseDamaged = options.strict != 0;
+    settings.reading.threads = options.threads;
     if (options.on_message != nullptr) {
         settings.reading.onMessage = [hear = options.on_message, context = options.message_context](
                                          convert::MessageKind kind, const char* text) {
@@ -295,7 +298,7 @@ void kelmora_buffer_free(kelmora_buffer* buffer) {
 }
 
 int kelmora_available_cores(void) {
-    return convert::availableCores();
+    return kelmora::base::availableCores();
 }
 
 void kelmora_preload(void) {

@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * libkelmora-convert: pictures (JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF, HEIF/HEIC, AVIF)
- * to JPEG, as kelmora-convert converts them, for programs that convert many files: batch
- * systems and the Python module. C linkage; no Qt and no C++ types across the boundary.
+ * libkelmora-convert: pictures (JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF, HEIF/HEIC, AVIF,
+ * JPEG XL) to JPEG, as kelmora-convert converts them, for programs that convert many files:
+ * batch systems and the Python module. C linkage; no Qt and no C++ types across the boundary.
  *
  * Every function may be called from several threads at once, each on its own files and
  * buffers. The library cannot confine the process that calls it, so a flaw in a decoder reaches
@@ -73,6 +73,10 @@ typedef struct kelmora_options {
     void (*on_message)(int kind, const char* text, void* context);
     void* message_context;
     int strict; /* 1: a damaged source is refused (KELMORA_SOURCE_UNREADABLE, nothing written) */
+    /* The threads one conversion may keep busy, decoding and encoding together, 0 to 1024
+     * (default 0), 0 being every processor this process may use. A program that converts
+     * several files at once gives each its share. */
+    int threads;
 } kelmora_options;
 
 typedef struct kelmora_result {

@@ -109,6 +109,17 @@ constexpr ConversionOption kOptions[] = {
      .field = &kelmora_options::strict,
      .help = "refuse a damaged SOURCE (status 3) instead of converting it as its reader decodes "
              "it (status 2)"},
+    {.name = "threads",
+     .keyword = "threads",
+     .kind = OptionKind::Number,
+     .field = &kelmora_options::threads,
+     .noun = "number of threads",
+     .valueName = "N",
+     .lowest = 0,
+     .highest = 1024,
+     .byDefault = 0,
+     .help = "the threads one conversion may keep busy; 0 shares the processors this process may "
+             "use among the jobs"},
 };
 
 // A whole number, all of `text`.

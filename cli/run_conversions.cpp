@@ -45,11 +45,16 @@ std::size_t sourcesThatFit(std::size_t jobs) {
 
 } // namespace
 
-int runConversions(const std::vector<Conversion>& conversions, const Options& options) {
-    const std::size_t jobs = std::min<std::size_t>(
-        options.jobs != 0 ? static_cast<std::size_t>(options.jobs)
-                          : static_cast<std::size_t>(kelmora_available_cores()),
-        std::max<std::size_t>(conversions.size(), 1));
+int runConversions(const std::vector<Conversion>& conversions, const Options& asked) {
+    const auto cores = static_cast<std::size_t>(kelmora_available_cores());
+    const std::size_t jobs =
+        std::min<std::size_t>(asked.jobs != 0 ? static_cast<std::size_t>(asked.jobs) : cores,
+                              std::max<std::size_t>(conversions.size(), 1));
+    Options options = asked;
+    if (options.conversion.threads == 0) {
+        // Each job's share of the cores: a batch as wide as the cores converts each file on one.
+        options.conversion.threads = static_cast<int>(std::max<std::size_t>(cores / jobs, 1));
+    }
     std::optional<RunLog> log;
     if (options.log) {
         if (const auto refusal = refusedLog(*options.log, conversions)) {

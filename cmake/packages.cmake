@@ -26,8 +26,8 @@ set(CPACK_DEBIAN_KELMORA_PACKAGE_NAME kelmora)
 # The captions are Chinese: without a CJK font every one is a row of boxes.
 set(CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS
     "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
-# The library loads them for the converter; libheif when it first reads a HEIF or AVIF file (the
-# program never does).
+# The library loads them for the converter; libheif when it first reads a HEIF or AVIF file, libjxl
+# a JPEG XL file (the program never does).
 set(library_loads)
 if(KELMORA_TIFF_PACKAGE)
     string(APPEND CPACK_DEBIAN_KELMORA_PACKAGE_DEPENDS ", ${KELMORA_TIFF_PACKAGE}")
@@ -35,6 +35,9 @@ if(KELMORA_TIFF_PACKAGE)
 endif()
 if(KELMORA_HEIF_PACKAGE)
     list(APPEND library_loads ${KELMORA_HEIF_PACKAGE})
+endif()
+if(KELMORA_JXL_PACKAGE)
+    list(APPEND library_loads ${KELMORA_JXL_PACKAGE})
 endif()
 list(JOIN library_loads ", " CPACK_DEBIAN_LIBKELMORA-CONVERT1_PACKAGE_DEPENDS)
 # The library is the project's own: dpkg-shlibdeps is shown where it lies and the dependency on it
@@ -57,7 +60,8 @@ links, an ACL or attributes is written in place.]=])
 set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_NAME kelmora-convert)
 set(CPACK_DEBIAN_KELMORA-CONVERT_DESCRIPTION [=[convert pictures into JPEG files
 kelmora-convert reads JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF,
-HEIF/HEIC and AVIF pictures, told by their content, and writes JPEG files.
+HEIF/HEIC, AVIF and JPEG XL pictures, told by their content, and writes JPEG
+files.
 It reads standard input and writes standard output when asked, converts
 batches of any size into a folder (with file lists, kept folders, resuming,
 progress, a log and thumbnails), and keeps an existing target whenever a

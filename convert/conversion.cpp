@@ -73,7 +73,7 @@ ConversionResult convertStream(Stream sourceStream, std::uint64_t size, JpegSink
     SourceFile source{sourceStream.get(),
                       size,
                       {reading.keepMetadata, reading.background.has_value(),
-                       reading.maxSize.value_or(PictureSize{})},
+                       reading.maxSize.value_or(PictureSize{}), reading.threads},
                       &messages};
     Accepted accepted = acceptSource(source, reading.readers);
     if (!accepted) {
@@ -109,7 +109,9 @@ ConversionResult convertStream(Stream sourceStream, std::uint64_t size, JpegSink
 
     std::FILE* target = sink.stream();
     errno = 0;
-    const EncodeResult encoded = encodeJpeg(*rows, target, settings);
+    EncoderSettings encoding = settings;
+    encoding.threads = reading.threads;
+    const EncodeResult encoded = encodeJpeg(*rows, target, encoding);
     const int writeError = errno;
     // The source is closed before the target is made the new file: it may be the target itself.
     rows.reset();

@@ -42,6 +42,9 @@ struct ReadingSettings {
     // A source whose reader warned of damaged data is refused, and nothing is written, instead
     // of being converted as its reader decoded it.
     bool refuseDamaged = false;
+    // The threads this conversion may keep busy, decoding and encoding together; a caller that
+    // runs several at once gives each its share of the cores. 0: every core this process may use.
+    int threads = 0;
     // Hears each of the reader's warnings and each note, on the thread that has it.
     std::function<void(MessageKind, const char*)> onMessage = {};
 };

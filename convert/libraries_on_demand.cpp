@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/libraries_on_demand.h"
 
-#include "convert/encoder/available_cores.h"
+#include "base/available_cores.h"
 #include "convert/readers/reader_table.h"
 
 #include <ctime>
@@ -15,7 +15,7 @@ void loadWhatConversionsOpen() {
         }
     }
     ::tzset();
-    (void)availableCoresOnce();
+    (void)base::availableCoresOnce();
 }
 
 void loadWhatConversionOfNeeds(std::span<const std::uint8_t> start) {
@@ -27,7 +27,7 @@ void loadWhatConversionOfNeeds(std::span<const std::uint8_t> start) {
     }
     // lcms2 stamps a profile it opens with the time, and the first stamp reads the time zone.
     [[maybe_unused]] static const bool zoneRead = (::tzset(), true);
-    (void)availableCoresOnce();
+    (void)base::availableCoresOnce();
 }
 
 } // namespace kelmora::convert

@@ -17,7 +17,8 @@ inline void convertAll(Accept accept, const std::uint8_t* data, std::size_t size
         return;
     }
     // Metadata and alpha asked for: the command line's reading, a superset of ConvertImageFile's.
-    SourceFile source{file, size, {.metadata = true, .alpha = true, .thumbnailBox = {}}};
+    SourceFile source{
+        file, size, {.metadata = true, .alpha = true, .thumbnailBox = {}, .threads = 0}};
     if (auto accepted = acceptWith(readerOf(accept), source)) {
         auto& rows = *accepted;
         std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width) *

@@ -53,6 +53,7 @@ kelmora_options optionsOf(const py::dict& given, Warnings& warnings) {
     options.max_width = given["max_width"].cast<int>();
     options.max_height = given["max_height"].cast<int>();
     options.no_clobber = given["no_clobber"].cast<bool>() ? 1 : 0;
+    options.threads = given["threads"].cast<int>();
     return options;
 }
 

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config clang
     qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
-    libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libheif-dev liblcms2-dev libisal-dev libexif-dev
+    libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libheif-dev liblcms2-dev libisal-dev libexif-dev libjxl-dev
     libseccomp-dev libgtest-dev libbenchmark-dev
     fonts-wqy-microhei qt6-translations-l10n
     xvfb xauth xdotool x11-xserver-utils imagemagick libjpeg-turbo-progs

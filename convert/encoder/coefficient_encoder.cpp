@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "convert/encoder/coefficient_encoder.h"
 
-#include "convert/encoder/available_cores.h"
 #include "convert/encoder/block_store.h"
 #include "convert/encoder/coefficient_writer.h"
 #include "convert/encoder/huffman_counts.h"
 #include "convert/encoder/scan_coder.h"
+#include "convert/readers/source_file.h"
 #include "imaging/jpeg_glue.h"
 
 #include <algorithm>
@@ -159,7 +159,8 @@ int splitRow(const RowSource& source, const EncoderSettings& settings, const Row
     if (settings.smoothing != 0) {
         return 0;
     }
-    if (availableCoresOnce() < 2) {
+    // Each part keeps the encoder's thread and the source's own busy.
+    if (threadsOf(settings.threads) < 2 * (1 + source.ownThreads)) {
         return 0;
     }
     const int mcuHeight = DCTSIZE * (route.components == 1 ? 1 : settings.lumaSamplingV);

@@ -17,6 +17,9 @@ struct EncoderSettings {
     // Optimized tables from symbols counted by our own encoder (coefficient_encoder.h), whose
     // output is byte for byte libjpeg's. Off: libjpeg's own two passes, the reference.
     bool ownStatistics = true;
+    // The threads the encoding may keep busy, those of the source's rows included: two halves of
+    // a picture are encoded at once only where both fit. 0: every core this process may use.
+    int threads = 0;
 };
 
 } // namespace kelmora::convert

@@ -26,6 +26,7 @@ public:
         form = source_->form;
         palette = source_->palette;
         metadata = std::move(source_->metadata);
+        ownThreads = 1 + source_->ownThreads;
     }
     ~DecodeThread() override {
         queue_.abandon(); // a reader waiting to hand over a band goes on, and ends

@@ -24,6 +24,8 @@ KELMORA_FORWARD(libheif, heif_context*, heif_context_alloc, (void), (), nullptr)
 KELMORA_FORWARD(libheif, void, heif_context_free, (heif_context * context), (context), void())
 KELMORA_FORWARD(libheif, void, heif_context_set_maximum_image_size_limit,
                 (heif_context * context, int maximumWidth), (context, maximumWidth), void())
+KELMORA_FORWARD(libheif, void, heif_context_set_max_decoding_threads,
+                (heif_context * context, int threads), (context, threads), void())
 KELMORA_FORWARD(libheif, heif_error, heif_context_read_from_reader,
                 (heif_context * context, const heif_reader* reader, void* userdata,
                  const heif_reading_options* options),

@@ -252,6 +252,9 @@ Accepted acceptHeif(SourceFile& source) {
         return imaging::failed("HEIF context not made");
     }
     heif_context_set_maximum_image_size_limit(context.get(), largestSideFor(source.size));
+    // Tiles on as many threads as the conversion has; with one, on this thread (0).
+    const int threads = threadsOf(source.request.threads);
+    heif_context_set_max_decoding_threads(context.get(), threads >= 2 ? threads : 0);
     Cursor cursor{source.file, source.size};
     if (heif_context_read_from_reader(context.get(), &kReader, &cursor, nullptr).code !=
         heif_error_Ok) {

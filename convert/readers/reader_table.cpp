@@ -21,7 +21,8 @@ bool worthADecodeThread(const RowSource& rows) {
 
 Accepted acceptWith(const Reader& reader, SourceFile& source) {
     Accepted accepted = reader.accept(source);
-    if (accepted && reader.decoding == Decoding::OnOwnThread && worthADecodeThread(**accepted)) {
+    if (accepted && reader.decoding == Decoding::OnOwnThread &&
+        threadsOf(source.request.threads) >= 2 && worthADecodeThread(**accepted)) {
         return decodeOnThread(std::move(*accepted));
     }
     return accepted;

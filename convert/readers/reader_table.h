@@ -36,6 +36,8 @@ Accepted acceptPhotoCd(SourceFile& source);
 Accepted acceptHeif(SourceFile& source);
 Accepted acceptWebp(SourceFile& source);
 Accepted acceptGif(SourceFile& source);
+// The first frame, turned as the file says, with the ICC profile of its decoded pixels.
+Accepted acceptJxl(SourceFile& source);
 
 // The signatures of the formats only the converter reads, each in its reader's file; those that
 // canvases show too are in imaging/format_signatures.h. Each answers from the bytes it is given,
@@ -53,6 +55,8 @@ bool hasWebpSignature(imaging::FirstBytes bytes);
 bool hasFileTypeBox(imaging::FirstBytes bytes);
 // A Photo CD image pack's "PCD_IPI" at byte 2048.
 bool hasPhotoCdSignature(imaging::FirstBytes bytes);
+// A JPEG XL codestream, or the container's signature box.
+bool hasJxlSignature(imaging::FirstBytes bytes);
 
 // A Photo CD image pack: its signature, and room for the 768 x 512 base picture (luma and
 // half-width chroma, 1.5 bytes a pixel) at 0x30000.
@@ -66,6 +70,8 @@ using LoadLibrary = bool (*)();
 bool loadTiffLibrary();
 // Initialises libheif too, and with it its codecs.
 bool loadHeifLibrary();
+// libjxl and its thread runner.
+bool loadJxlLibrary();
 
 enum class Decoding {
     OnCallersThread,
@@ -122,6 +128,8 @@ inline constexpr Reader kReaderTable[] = {
      Callers::CommandLine},
     {"GIF", "GIF", &imaging::hasGifSignature, &acceptGif, nullptr, Decoding::OnCallersThread,
      Callers::CommandLine},
+    {"JPEG XL", "JPEG XL", &hasJxlSignature, &acceptJxl, &loadJxlLibrary,
+     Decoding::OnCallersThread, Callers::CommandLine},
 };
 
 // The entries a caller reads with, in the table's order. Picked while compiling, so that a

@@ -100,6 +100,9 @@ public:
     // Written as a one-component JPEG whatever the settings: a grey picture of a kind that cjpeg
     // writes so (a bitmap whose palette holds only greys), for the same bytes as cjpeg.
     bool oneComponent = false;
+    // The threads besides the caller's that this source keeps busy while its rows are read (a
+    // decode thread, TIFF's strip stream), counted against the conversion's threads.
+    int ownThreads = 0;
 };
 
 } // namespace kelmora::convert

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "convert/readers/source_file.h"
 
+#include "base/available_cores.h"
 #include "convert/readers/file_reader.h"
 
 #include <algorithm>
 
 namespace kelmora::convert {
+
+int threadsOf(int threads) {
+    return threads > 0 ? threads : base::availableCoresOnce();
+}
 
 SourceFile::SourceFile(std::FILE* file, std::uint64_t size, ReadingRequest request,
                        ReaderMessages* messages)

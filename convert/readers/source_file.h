@@ -27,7 +27,14 @@ struct ReadingRequest {
     // its metadata may swap it), so a reader that can decode at a fraction of the size does so,
     // down to the smallest that still fills the box.
     PictureSize thumbnailBox;
+    // The threads this conversion may keep busy, the encoder's included (threadsOf): with one,
+    // the rows are decoded on the encoder's thread; with more, a reader may decode on a thread of
+    // its own or hand its library as many. 0: every core this process may use.
+    int threads = 0;
 };
+
+// `threads` as a count of threads: 0 becomes the cores this process may use.
+int threadsOf(int threads);
 
 class ReaderMessages;
 

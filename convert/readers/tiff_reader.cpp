@@ -183,6 +183,7 @@ public:
         if (!stream_->start(tiff_.get(), firstRow)) {
             stream_.reset();
         }
+        ownThreads = stream_ != nullptr ? 1 : 0;
         return stream_ != nullptr;
     }
 

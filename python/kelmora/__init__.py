@@ -218,6 +218,9 @@ _OPTIONS = {
     "max_size": _Option(None, _max_size,
                         "(width, height): scale down to fit inside (a thumbnail)"),
     "no_clobber": _Option(False, _flag, "refuse a target that exists"),
+    "threads": _Option(0, _whole(0, 1024),
+                       "the threads one conversion may keep busy, 0 to 1024; 0: every "
+                       "processor this process may use"),
     "allow_damaged": _Option(False, _flag,
                              "convert a damaged source as far as it decodes, instead of "
                              "raising DamagedSourceError"),
@@ -268,7 +271,7 @@ def _said(code, heard):
 @_options_help
 def convert(source, target, *, quality=75, grayscale=False, optimize=True, smoothing=0,
             progressive=False, sample="2x2", keep_metadata=True, background=None, max_size=None,
-            no_clobber=False, allow_damaged=False):
+            no_clobber=False, threads=0, allow_damaged=False):
     """Converts the picture file `source` into the JPEG file `target` (each a str, bytes or
     os.PathLike), replacing `target` only once the JPEG is complete. Raises ConversionError,
     an OSError, when it fails. Returns the reader's warnings: empty for a sound source, and
@@ -286,7 +289,7 @@ def convert(source, target, *, quality=75, grayscale=False, optimize=True, smoot
 @_options_help
 def convert_bytes(data, *, quality=75, grayscale=False, optimize=True, smoothing=0,
                   progressive=False, sample="2x2", keep_metadata=True, background=None,
-                  max_size=None, allow_damaged=False):
+                  max_size=None, threads=0, allow_damaged=False):
     """Converts a picture's bytes (any contiguous bytes-like object) into a JPEG's bytes, with no
     file on the way. Raises ConversionError, an OSError, when it fails."""
     options = _library_options(locals())

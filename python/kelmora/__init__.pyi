@@ -55,6 +55,7 @@ def convert(
     background: _Background = None,
     max_size: Optional[Tuple[int, int]] = None,
     no_clobber: bool = False,
+    threads: int = 0,
     allow_damaged: bool = False,
 ) -> List[str]: ...
 def convert_bytes(
@@ -69,6 +70,7 @@ def convert_bytes(
     keep_metadata: bool = True,
     background: _Background = None,
     max_size: Optional[Tuple[int, int]] = None,
+    threads: int = 0,
     allow_damaged: bool = False,
 ) -> bytes: ...
 def available_cores() -> int: ...

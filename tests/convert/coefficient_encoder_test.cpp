@@ -4,7 +4,7 @@
 // picture is cut in two parts or not; the same results when the source fails in either part;
 // and, block by block, the same symbols as libjpeg counts, including the values it refuses, and
 // the same scan as its encoder writes, whether coded in one part or two.
-#include "convert/encoder/available_cores.h"
+#include "base/available_cores.h"
 #include "convert/encoder/coefficient_encoder.h"
 #include "convert/encoder/huffman_counts.h"
 #include "convert/encoder/jpeg_writer.h"
@@ -137,7 +137,7 @@ EncoderSettings withOwnStatistics(EncoderSettings settings, bool own) {
 }
 
 bool twoCores() {
-    return convert::availableCores() >= 2;
+    return base::availableCores() >= 2;
 }
 
 struct Size {
@@ -184,6 +184,31 @@ TEST(OwnStatisticsEncoder, WritesLibjpegsBytesOverSizesQualitiesAndContent) {
                 EXPECT_EQ(ours.splits() > 0, twoCores() && size.height > mcuHeight);
             }
         }
+    }
+}
+
+// The two halves are encoded at once only where the conversion's threads hold both, each with the
+// threads the source keeps busy for itself; the bytes are the same either way.
+TEST(OwnStatisticsEncoder, CutsThePictureInTwoOnlyWhereItsThreadsHoldBothHalves) {
+    struct Case {
+        int threads;
+        int sourceThreads;
+        bool cut;
+    };
+    const Case cases[] = {{1, 0, false}, {2, 0, true}, {2, 1, false},
+                          {3, 1, false}, {4, 1, true}, {8, 0, true}};
+    PatternRows reference(300, 200, &noise);
+    const Encoded expected = encode(reference, withOwnStatistics({}, false));
+    for (const Case& c : cases) {
+        PatternRows ours(300, 200, &noise);
+        ours.ownThreads = c.sourceThreads;
+        EncoderSettings settings;
+        settings.threads = c.threads;
+        const Encoded got = encode(ours, settings);
+        EXPECT_EQ(got.result, EncodeResult::Written);
+        EXPECT_TRUE(got.bytes == expected.bytes) << c.threads << " threads";
+        EXPECT_EQ(ours.splits() > 0, c.cut)
+            << c.threads << " threads, the source's own " << c.sourceThreads;
     }
 }
 

@@ -214,6 +214,25 @@ TEST(ThreadedReaders, EveryCorpusPngAndJpegGivesTheSameOnEitherThread) {
     EXPECT_GE(files, 200);
 }
 
+// A decode thread is one of the conversion's threads: with one, the rows are decoded on the
+// caller's, and only a source given two or more counts a thread of its own.
+TEST(ThreadedReaders, DecodeOnAThreadOfTheirOwnOnlyWhereTheConversionHasTwo) {
+    const Bytes jpeg = testing::jpeg(1200, 900, 3, kPicture);
+    for (const auto& [threads, own] : {std::pair{1, 0}, {2, 1}, {3, 1}}) {
+        std::FILE* in = fmemopen(const_cast<std::uint8_t*>(jpeg.data()), jpeg.size(), "rb");
+        ASSERT_NE(in, nullptr);
+        convert::ReadingRequest request;
+        request.threads = threads;
+        convert::SourceFile source{in, jpeg.size(), request};
+        convert::Accepted accepted =
+            convert::acceptWith(convert::readerOf(&convert::acceptJpeg), source);
+        ASSERT_TRUE(accepted.ready()) << accepted.reason();
+        EXPECT_EQ((*accepted)->ownThreads, own) << threads << " threads";
+        (*accepted).reset();
+        std::fclose(in);
+    }
+}
+
 // Through ConvertImageFile, where the PNG and JPEG readers decode on their own thread.
 class ThreadedConversion : public ::testing::Test {
 protected:

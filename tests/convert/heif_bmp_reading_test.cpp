@@ -150,8 +150,9 @@ convert::Accepted readHeif(const char* fixture, convert::ReadingRequest request,
 
 TEST(HeifMetadata, TheProfileIsCarriedAndTheExifSaysUpright) {
     std::FILE* stream = nullptr;
-    auto accepted = readHeif("heif_rotated_icc_exif.heic",
-                             {.metadata = true, .alpha = false, .thumbnailBox = {}}, stream);
+    auto accepted =
+        readHeif("heif_rotated_icc_exif.heic",
+                 {.metadata = true, .alpha = false, .thumbnailBox = {}, .threads = 0}, stream);
     ASSERT_TRUE(accepted) << accepted.reason();
     const convert::RowSource& rows = **accepted;
     EXPECT_EQ(rows.width, 24);
@@ -175,7 +176,8 @@ TEST(HeifMetadata, TheProfileIsCarriedAndTheExifSaysUpright) {
 TEST(HeifAlpha, IsGivenOnlyWhenAskedFor) {
     std::FILE* stream = nullptr;
     auto withAlpha =
-        readHeif("heif_alpha.heic", {.metadata = false, .alpha = true, .thumbnailBox = {}}, stream);
+        readHeif("heif_alpha.heic",
+                 {.metadata = false, .alpha = true, .thumbnailBox = {}, .threads = 0}, stream);
     ASSERT_TRUE(withAlpha) << withAlpha.reason();
     convert::RowSource& rows = **withAlpha;
     ASSERT_EQ(rows.form, convert::PixelForm::ColourAlpha);

@@ -301,7 +301,7 @@ TEST_P(MoreReadersRefuse, SayingWhy) {
     std::FILE* file = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
     ASSERT_NE(file, nullptr);
     convert::SourceFile source{
-        file, bytes.size(), {.metadata = true, .alpha = true, .thumbnailBox = {}}};
+        file, bytes.size(), {.metadata = true, .alpha = true, .thumbnailBox = {}, .threads = 0}};
     const convert::Accepted accepted = convert::acceptSource(source, convert::kCommandLineReaders);
     std::fclose(file);
     EXPECT_EQ(accepted.verdict(), GetParam().verdict);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Every list of formats a user reads names each format the reader table reads: kelmora-convert's
-// help, its manual page, the README and the C header. A reader added to the table fails here
-// until each of them names it.
+// help, its manual page, the README, the C header and the package's description. A reader added to
+// the table fails here until each of them names it.
 #include "cli/options.h"
 #include "convert/readers/reader_table.h"
 
@@ -75,7 +75,10 @@ TEST(ReaderFormats, EveryListAUserReadsNamesEachFormatTheCommandLineReads) {
         {"the manual page", collapsed(between(manual, "\n.SH DESCRIPTION\n", "\n.PP\n"))},
         {"the README", collapsed(between(fileText("README.md"), "It reads, told by their content",
                                          "A file no reader takes"))},
-        {"the C header", collapsed(between(fileText("capi/kelmora_convert.h"), "/*", "*/"))},
+        {"the C header",
+         collapsed(between(fileText("capi/kelmora_convert.h"), "libkelmora-convert:", "*/"))},
+        {"the package's description",
+         collapsed(between(fileText("cmake/packages.cmake"), "kelmora-convert reads", "told by"))},
     };
     for (const std::string& format : formatsOf(convert::kCommandLineReaders)) {
         for (const FormatList& list : lists) {

@@ -61,21 +61,23 @@ TEST(ReaderTable, TheCommandLineReadsWithTheSavesSixAndItsOwn) {
                    {&convert::acceptBmpOfOtherDepths, Decoding::OnCallersThread},
                    {&convert::acceptHeif, Decoding::OnCallersThread},
                    {&convert::acceptWebp, Decoding::OnCallersThread},
-                   {&convert::acceptGif, Decoding::OnCallersThread}});
+                   {&convert::acceptGif, Decoding::OnCallersThread},
+                   {&convert::acceptJxl, Decoding::OnCallersThread}});
     const std::span<const convert::Reader> library = convert::commandLineReaders();
     EXPECT_TRUE(
         std::ranges::equal(library, convert::kCommandLineReaders,
                            [](const auto& a, const auto& b) { return a.accept == b.accept; }));
 }
 
-TEST(ReaderTable, EveryEntryIsNamedSniffsAndLoadsOnlyTiffAndHeifOnDemand) {
+TEST(ReaderTable, EveryEntryIsNamedSniffsAndLoadsOnlyTiffHeifAndJxlOnDemand) {
     std::set<std::string> names;
     for (const convert::Reader& reader : convert::kReaderTable) {
         EXPECT_TRUE(names.insert(reader.name).second) << reader.name;
         EXPECT_NE(reader.sniff, nullptr) << reader.name;
         EXPECT_NE(reader.accept, nullptr) << reader.name;
-        const bool loads =
-            reader.accept == &convert::acceptTiff || reader.accept == &convert::acceptHeif;
+        const bool loads = reader.accept == &convert::acceptTiff ||
+                           reader.accept == &convert::acceptHeif ||
+                           reader.accept == &convert::acceptJxl;
         EXPECT_EQ(reader.library != nullptr, loads) << reader.name;
     }
 }
@@ -122,6 +124,9 @@ std::vector<SniffCase> sniffCases() {
         {"gif87a", text("GIF87a"), {"GIF"}},
         {"gif89a", text("GIF89a"), {"GIF"}},
         {"gif88a", text("GIF88a"), {}},
+        {"jxl_codestream", {0xFF, 0x0A, 0xFA}, {"JPEG XL"}},
+        {"jxl_container", {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}, {"JPEG XL"}},
+        {"jxl_container_cut_short", {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87}, {}},
         {"text", text("hello world"), {}},
         {"nothing", {}, {}},
     };
@@ -164,7 +169,7 @@ Answer answerOf(const Bytes& bytes, std::span<const convert::Reader> readers) {
         return {imaging::Verdict::Failed, "fmemopen"};
     }
     convert::SourceFile source{
-        file, bytes.size(), {.metadata = true, .alpha = true, .thumbnailBox = {}}};
+        file, bytes.size(), {.metadata = true, .alpha = true, .thumbnailBox = {}, .threads = 0}};
     convert::Accepted accepted = convert::acceptSource(source, readers);
     const Answer answer{accepted.verdict(), accepted.reason()};
     accepted = imaging::notThisFormat(""); // the rows go before their file

@@ -2,7 +2,7 @@
 // A source that can be read at two places gives, from any row on, the rows it gives when read
 // in order: the encoder's bottom part takes them from the second source. The processors the
 // encoder and the batch count on: the affinity, lowered by a cgroup quota.
-#include "convert/encoder/available_cores.h"
+#include "base/available_cores.h"
 #include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temporary_folder.h"
@@ -111,7 +111,7 @@ TEST(AvailableCores, AQuotaLowersTheProcessorsAndNothingElseDoes) {
         {0, "max 100000", 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(convert::coresWithinQuota(c.cores, c.cpuMax), c.expected)
+        EXPECT_EQ(base::coresWithinQuota(c.cores, c.cpuMax), c.expected)
             << c.cores << " cores, cpu.max \"" << c.cpuMax << "\"";
     }
 }
@@ -125,7 +125,7 @@ TEST(AvailableCores, FollowTheAffinity) {
         CPU_ZERO(&one);
         CPU_SET(0, &one);
         const bool pinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
-        ::_exit(pinned ? (convert::availableCores() == 1 ? 0 : 1) : 2);
+        ::_exit(pinned ? (base::availableCores() == 1 ? 0 : 1) : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -14,6 +14,7 @@
 #include "tests/support/confined_replay.h"
 #include "tests/support/decode_checks.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/jxl_fixtures.h"
 #include "tests/support/memory_conversion.h"
 #include "tests/support/temporary_folder.h"
 
@@ -74,7 +75,7 @@ Bytes tiffFile() {
 // The command line's reading: every reader, metadata and alpha asked for.
 testing::Conversion readByTheCommandLine(const Bytes& bytes) {
     return testing::convertInMemory(bytes, [](convert::SourceFile& source) {
-        source.request = {.metadata = true, .alpha = true, .thumbnailBox = {}};
+        source.request = {.metadata = true, .alpha = true, .thumbnailBox = {}, .threads = 0};
         return convert::acceptSource(source, convert::kCommandLineReaders);
     });
 }
@@ -176,6 +177,20 @@ const Sample kSamples[] = {
              testing::cmykProfile(), testing::exifOfOrientation(6));
      }},
     {"TiffLzw", tiffFile},
+    {"JxlTurnedLosslessWithAlpha",
+     [] {
+         std::vector<std::uint8_t> pixels(21 * 13 * 4);
+         for (std::size_t i = 0; i < pixels.size(); ++i) {
+             pixels[i] = static_cast<std::uint8_t>(i * 5);
+         }
+         return testing::jxl({21, 13, 4, {pixels}, 6});
+     }},
+    {"JxlLossyGrey",
+     [] {
+         testing::JxlPicture grey{21, 13, 1, {std::vector<std::uint8_t>(21 * 13, 90)}};
+         grey.lossless = false;
+         return testing::jxl(grey);
+     }},
 };
 
 // The ten cuts and the hundred one-byte changes of a sample, each with a name for the failure.

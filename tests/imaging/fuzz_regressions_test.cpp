@@ -114,8 +114,9 @@ std::string readerAnswer(convert::Accept accept, const fs::path& file) {
     if (stream == nullptr) {
         return "cannot open the input";
     }
-    convert::SourceFile source{
-        stream, fs::file_size(file), {.metadata = true, .alpha = true, .thumbnailBox = {}}};
+    convert::SourceFile source{stream,
+                               fs::file_size(file),
+                               {.metadata = true, .alpha = true, .thumbnailBox = {}, .threads = 0}};
     const convert::Reader reader = convert::readerOf(accept, convert::Decoding::OnCallersThread);
     std::string answer;
     if (auto accepted = convert::acceptWith(reader, source)) {

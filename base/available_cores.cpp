@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "convert/encoder/available_cores.h"
+#include "base/available_cores.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-namespace kelmora::convert {
+namespace kelmora::base {
 namespace {
 
 std::string textOf(const std::string& path) {
@@ -74,4 +74,4 @@ int availableCoresOnce() {
     return cores;
 }
 
-} // namespace kelmora::convert
+} // namespace kelmora::base

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace kelmora::convert {
+namespace kelmora::base {
 
 // The processors in this process's affinity set (sched_getaffinity), lowered by the tightest
 // cgroup v2 quota (cpu.max) of its cgroup and the cgroups above it; at least 1.
@@ -19,4 +19,4 @@ int availableCoresOnce();
 // "150000 100000" for one and a half processors, which keep 2 busy); at least 1.
 int coresWithinQuota(int cores, std::string_view cpuMax);
 
-} // namespace kelmora::convert
+} // namespace kelmora::base
