@@ -177,7 +177,7 @@ public:
             return imaging::failed(reasons.cutShort);
         }
         stored_.resize(kind_.plain || maxval_ == 255 ? 0 : rowBytes);
-        if (maxval_ != 255) {
+        if (!kind_.bitmap && maxval_ != 255) {
             scale_.resize(std::size_t{maxval_} + 1);
             for (std::uint32_t value = 0; value <= maxval_; ++value) {
                 scale_[value] = static_cast<std::uint8_t>((value * 255 + maxval_ / 2) / maxval_);

@@ -23,6 +23,7 @@ constexpr std::uint64_t kMostPixelsAPacket = 128;
 
 constexpr char kCutShort[] = "Targa cut short";
 constexpr char kIndexOutsideMap[] = "Targa colour index outside its map";
+constexpr char kOverTheCaps[] = "Targa" KELMORA_OVER_THE_CAPS;
 
 struct Header {
     std::uint8_t idLength = 0;
@@ -130,7 +131,11 @@ private:
         // before its top row is given.
         if (whole_.empty()) {
             const std::size_t rowBytes = row.size();
-            whole_.resize(rowBytes * static_cast<std::size_t>(height));
+            const auto bytes = imaging::checkedMul(rowBytes, static_cast<std::size_t>(height));
+            if (!bytes) {
+                return kOverTheCaps;
+            }
+            whole_.resize(*bytes);
             for (int y = 0; y < height; ++y) {
                 const auto at = static_cast<std::size_t>(height - 1 - y) * rowBytes;
                 if (const char* failure = storedRow(y, std::span(whole_).subspan(at, rowBytes))) {
@@ -269,7 +274,7 @@ Accepted acceptTarga(SourceFile& source) {
         return imaging::unsupportedKind("interlaced Targa");
     }
     if (!imaging::dimensionsAllowed(header.width, header.height)) {
-        return imaging::overCaps("Targa" KELMORA_OVER_THE_CAPS);
+        return imaging::overCaps(kOverTheCaps);
     }
     // Neither the map nor the pixels' size can pass 64-bit sizes: each factor is 16 bits.
     const std::uint64_t mapBytes =

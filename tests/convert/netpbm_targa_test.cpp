@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The command line's PPM, PGM, PBM and Targa readers, through kelmora-convert as a child process:
 // what it writes with its defaults is byte for byte what cjpeg -quality 75 -optimize writes, and
-// the files its readers refuse are refused with their reason, with nothing written.
+// the files its readers refuse are refused with their reason, with nothing written. Targa's alpha,
+// which cjpeg leaves out, is read in the process.
+#include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temporary_folder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -251,6 +254,48 @@ TEST_P(Refused, WithTheReadersReasonAndNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(NetpbmAndTarga, Refused, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// 32-bit Targa: the alpha is given only where it is asked for (a background to lay the picture
+// over) and the header says that all 8 bits of it are there; else it is left out, as cjpeg does.
+struct AlphaCase {
+    const char* name;
+    bool asked;
+    std::uint8_t alphaBits;
+    convert::PixelForm form;
+};
+
+class TargaAlpha : public ::testing::TestWithParam<AlphaCase> {};
+
+TEST_P(TargaAlpha, IsGivenOnlyWhereAskedForAndStored) {
+    const AlphaCase& c = GetParam();
+    Bytes file = testing::targa(5, 3, 32, pattern);
+    file[17] = static_cast<std::uint8_t>((file[17] & 0xF0) | c.alphaBits);
+    std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
+    ASSERT_NE(stream, nullptr);
+    convert::SourceFile source{
+        stream, file.size(), {.metadata = false, .alpha = c.asked, .thumbnailBox = {}}};
+    convert::Accepted accepted = convert::acceptTarga(source);
+    ASSERT_TRUE(accepted) << accepted.reason();
+    convert::RowSource& rows = **accepted;
+    EXPECT_EQ(rows.form, c.form);
+    // The top row's first pixel: blue, green, red and the alpha as stored (255 - 3x).
+    Bytes row(static_cast<std::size_t>(rows.width) * 4);
+    ASSERT_TRUE(rows.readRow(row));
+    const Rgb first = pattern(0, 0);
+    EXPECT_EQ(row[0], first.b);
+    EXPECT_EQ(row[1], first.g);
+    EXPECT_EQ(row[2], first.r);
+    EXPECT_EQ(row[7], 255 - 3);
+    accepted = imaging::notThisFormat(""); // the rows go before their file
+    std::fclose(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThirtyTwoBits, TargaAlpha,
+    ::testing::Values(AlphaCase{"AskedAndStored", true, 8, convert::PixelForm::ColourBgra},
+                      AlphaCase{"AskedButNotStored", true, 0, convert::PixelForm::ColourBgrx},
+                      AlphaCase{"StoredButNotAsked", false, 8, convert::PixelForm::ColourBgrx}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kelmora
