@@ -60,8 +60,8 @@ links, an ACL or attributes is written in place.]=])
 set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_NAME kelmora-convert)
 set(CPACK_DEBIAN_KELMORA-CONVERT_DESCRIPTION [=[convert pictures into JPEG files
 kelmora-convert reads JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF,
-HEIF/HEIC, AVIF and JPEG XL pictures, told by their content, and writes JPEG
-files.
+HEIF/HEIC, AVIF, JPEG XL, PPM, PGM, PBM and Targa pictures, told by their
+content, and writes JPEG files.
 It reads standard input and writes standard output when asked, converts
 batches of any size into a folder (with file lists, kept folders, resuming,
 progress, a log and thumbnails), and keeps an existing target whenever a
@@ -83,8 +83,9 @@ set(CPACK_DEBIAN_LIBKELMORA-CONVERT1_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/library/postrm)
 set(CPACK_DEBIAN_LIBKELMORA-CONVERT1_DESCRIPTION [=[library to convert pictures into JPEG files
 libkelmora-convert converts JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF,
-HEIF/HEIC and AVIF pictures, told by their content, into JPEG files or into
-JPEG bytes in memory, as kelmora-convert converts them, through a small C API.
+HEIF/HEIC, AVIF, PPM, PGM, PBM and Targa pictures, told by their content,
+into JPEG files or into JPEG bytes in memory, as kelmora-convert converts
+them, through a small C API.
 Every function may be called from several threads at once.
 
 This package holds the shared library.]=])
@@ -94,8 +95,9 @@ set(CPACK_DEBIAN_LIBKELMORA-CONVERT-DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_LIBKELMORA-CONVERT-DEV_PACKAGE_DEPENDS "libkelmora-convert1 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_LIBKELMORA-CONVERT-DEV_DESCRIPTION [=[library to convert pictures into JPEG files - development files
 libkelmora-convert converts JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF,
-HEIF/HEIC and AVIF pictures, told by their content, into JPEG files or into
-JPEG bytes in memory, as kelmora-convert converts them, through a small C API.
+HEIF/HEIC, AVIF, PPM, PGM, PBM and Targa pictures, told by their content,
+into JPEG files or into JPEG bytes in memory, as kelmora-convert converts
+them, through a small C API.
 
 This package holds the header, the link to the library and its pkg-config
 file.]=])

@@ -38,6 +38,9 @@ Accepted acceptWebp(SourceFile& source);
 Accepted acceptGif(SourceFile& source);
 // The first frame, turned as the file says, with the ICC profile of its decoded pixels.
 Accepted acceptJxl(SourceFile& source);
+// PPM, PGM and PBM, binary and plain.
+Accepted acceptNetpbm(SourceFile& source);
+Accepted acceptTarga(SourceFile& source);
 
 // The signatures of the formats only the converter reads, each in its reader's file; those that
 // canvases show too are in imaging/format_signatures.h. Each answers from the bytes it is given,
@@ -57,6 +60,11 @@ bool hasFileTypeBox(imaging::FirstBytes bytes);
 bool hasPhotoCdSignature(imaging::FirstBytes bytes);
 // A JPEG XL codestream, or the container's signature box.
 bool hasJxlSignature(imaging::FirstBytes bytes);
+// "P1" to "P6" and whitespace or a comment after it.
+bool hasNetpbmSignature(imaging::FirstBytes bytes);
+// Targa has no signature: an 18-byte header whose image type, colour map, depth and size hold
+// together.
+bool hasTargaHeader(imaging::FirstBytes bytes);
 
 // A Photo CD image pack: its signature, and room for the 768 x 512 base picture (luma and
 // half-width chroma, 1.5 bytes a pixel) at 0x30000.
@@ -101,7 +109,8 @@ struct Reader {
 // its coded data is larger than the picture. Bitmaps are read straight from the file. libheif
 // decodes the whole picture before the first row, and WebP is decoded whole before it is
 // accepted: their rows are views that a thread would copy. LZW costs a fraction of the encoding:
-// a thread would only add a copy of each row.
+// a thread would only add a copy of each row. Netpbm's and Targa's rows are stored or simply
+// coded: read on the caller's thread, as bitmaps are.
 inline constexpr Reader kReaderTable[] = {
     {"JPEG", "JPEG", &imaging::hasJpegSignature, &acceptJpeg, nullptr, Decoding::OnOwnThread,
      Callers::SaveAndCommandLine},
@@ -128,8 +137,14 @@ inline constexpr Reader kReaderTable[] = {
      Callers::CommandLine},
     {"GIF", "GIF", &imaging::hasGifSignature, &acceptGif, nullptr, Decoding::OnCallersThread,
      Callers::CommandLine},
-    {"JPEG XL", "JPEG XL", &hasJxlSignature, &acceptJxl, &loadJxlLibrary,
+    {"JPEG XL", "JPEG XL", &hasJxlSignature, &acceptJxl, &loadJxlLibrary, Decoding::OnCallersThread,
+     Callers::CommandLine},
+    {"PPM, PGM and PBM", "PPM", &hasNetpbmSignature, &acceptNetpbm, nullptr,
      Decoding::OnCallersThread, Callers::CommandLine},
+    // Last: with no signature, a header of another format can pass for Targa's, and the reader
+    // that knows that format must have taken the file first.
+    {"Targa", "Targa", &hasTargaHeader, &acceptTarga, nullptr, Decoding::OnCallersThread,
+     Callers::CommandLine},
 };
 
 // The entries a caller reads with, in the table's order. Picked while compiling, so that a

@@ -7,10 +7,9 @@
 #include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_frame.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temporary_folder.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -29,27 +28,13 @@ using testing::Rgb;
 
 const fs::path kFixtures = fs::path(KELMORA_SOURCE_DIR) / "tests/fixtures";
 
-struct Finished {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Finished = testing::ProgramEnd;
 
 Finished run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000) || !process.waitForFinished(60000) ||
-        process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished(5000);
-        return {};
-    }
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return testing::runProgram(program, arguments);
 }
 
-bool installed(const char* program) {
-    return !QStandardPaths::findExecutable(program).isEmpty();
-}
+using testing::installed;
 
 QString qpath(const fs::path& path) {
     return QString::fromStdString(path.string());

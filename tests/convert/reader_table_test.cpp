@@ -47,7 +47,8 @@ TEST(ReaderTable, TheSaveReadsWithItsSixReadersInTheirOrder) {
                                           {&convert::acceptPhotoCd, Decoding::OnCallersThread}});
 }
 
-// The save's six first, PNG read faster to the same rows, then the kinds and formats they leave.
+// The save's six first, PNG read faster to the same rows, then the kinds and formats they leave;
+// Targa, which has no signature, last.
 TEST(ReaderTable, TheCommandLineReadsWithTheSavesSixAndItsOwn) {
     expectReaders(convert::kCommandLineReaders,
                   {{&convert::acceptJpeg, Decoding::OnOwnThread},
@@ -62,7 +63,9 @@ TEST(ReaderTable, TheCommandLineReadsWithTheSavesSixAndItsOwn) {
                    {&convert::acceptHeif, Decoding::OnCallersThread},
                    {&convert::acceptWebp, Decoding::OnCallersThread},
                    {&convert::acceptGif, Decoding::OnCallersThread},
-                   {&convert::acceptJxl, Decoding::OnCallersThread}});
+                   {&convert::acceptJxl, Decoding::OnCallersThread},
+                   {&convert::acceptNetpbm, Decoding::OnCallersThread},
+                   {&convert::acceptTarga, Decoding::OnCallersThread}});
     const std::span<const convert::Reader> library = convert::commandLineReaders();
     EXPECT_TRUE(
         std::ranges::equal(library, convert::kCommandLineReaders,
@@ -91,6 +94,38 @@ Bytes photoCdPack(std::size_t keep) {
     std::copy_n(convert::kPhotoCdSignature, 7, pack.begin() + convert::kPhotoCdSignatureAt);
     pack.resize(keep);
     return pack;
+}
+
+// A Targa header: 24-bit true colour, 4 x 3, no map; with `at` set to `value`.
+Bytes targaHeader(std::size_t at = 0, std::uint8_t value = 0) {
+    Bytes header{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 3, 0, 24, 0};
+    if (at != 0) {
+        header[at] = value;
+    }
+    return header;
+}
+
+Bytes cutShort(Bytes bytes, std::size_t by) {
+    bytes.resize(bytes.size() - by);
+    return bytes;
+}
+
+// A colour-mapped Targa header: 8-bit indexes into 16 entries of 24 bits, run-length coded.
+Bytes mappedTargaHeader() {
+    return {0, 1, 9, 0, 0, 16, 0, 24, 0, 0, 0, 0, 4, 0, 3, 0, 8, 0x20};
+}
+
+// A byte changed, as `bytes | withByte(at, value)`.
+struct ByteChange {
+    std::size_t at;
+    std::uint8_t value;
+};
+ByteChange withByte(std::size_t at, std::uint8_t value) {
+    return {at, value};
+}
+Bytes operator|(Bytes bytes, ByteChange change) {
+    bytes[change.at] = change.value;
+    return bytes;
 }
 
 struct SniffCase {
@@ -127,6 +162,27 @@ std::vector<SniffCase> sniffCases() {
         {"jxl_codestream", {0xFF, 0x0A, 0xFA}, {"JPEG XL"}},
         {"jxl_container", {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}, {"JPEG XL"}},
         {"jxl_container_cut_short", {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87}, {}},
+        {"ppm", text("P6\n4 4\n255\n"), {"PPM, PGM and PBM"}},
+        {"pgm_plain", text("P2 4 4 255"), {"PPM, PGM and PBM"}},
+        {"pbm_comment_first", text("P4#made here\n"), {"PPM, PGM and PBM"}},
+        {"netpbm_cut_after_its_magic", text("P6"), {}},
+        {"netpbm_of_a_digit_past_6", text("P7\n"), {}},
+        {"p6_without_whitespace", text("P6x"), {}},
+        {"targa", targaHeader(), {"Targa"}},
+        {"targa_grey_16_bits", targaHeader(2, 3) | withByte(16, 16), {"Targa"}},
+        {"targa_mapped_runs_top_down", mappedTargaHeader(), {"Targa"}},
+        {"targa_cut_in_its_header", cutShort(targaHeader(), 1), {}},
+        {"targa_of_image_type_0", targaHeader(2, 0), {}},
+        {"targa_of_image_type_4", targaHeader(2, 4), {}},
+        {"targa_of_map_type_2", targaHeader(1, 2), {}},
+        {"targa_mapped_without_a_map", targaHeader(2, 1) | withByte(16, 8), {}},
+        {"targa_map_length_without_a_map", targaHeader(5, 16), {}},
+        {"targa_map_of_12_bits", mappedTargaHeader() | withByte(7, 12), {}},
+        {"targa_of_12_bits", targaHeader(16, 12), {}},
+        {"targa_grey_of_24_bits", targaHeader(2, 3), {}},
+        {"targa_of_width_0", targaHeader(12, 0), {}},
+        {"targa_of_height_0", targaHeader(14, 0), {}},
+        {"targa_of_reserved_interlacing", targaHeader(17, 0xC0), {}},
         {"text", text("hello world"), {}},
         {"nothing", {}, {}},
     };
@@ -209,6 +265,14 @@ TEST(ReaderTable, SniffingFirstChangesNoAnswer) {
         testing::pngGrey16(2, 2),
         testing::gif(4, 4, {{1, 2, 3}}, {[](int, int) { return 0; }}),
         testing::pcx8(4, 4, {{1, 2, 3}}, [](int, int) { return 0; }),
+        testing::netpbm(4, 4, 3, 255, false, [](int x, int y, int c) { return x + y + c; }),
+        testing::pbm(4, 4, true, [](int x, int) { return x == 1; }),
+        testing::targa(4, 4, 24,
+                       [](int, int) {
+                           return Rgb{1, 2, 3};
+                       }),
+        testing::targaMapped(
+            4, 4, {{1, 2, 3}}, [](int x, int) { return x; }, true),
         Bytes(convert::kPhotoCdSmallestFile, 0),
         Bytes{'h', 'e', 'l', 'l', 'o'},
         Bytes{},

@@ -60,6 +60,11 @@ int stripes(int x, int y) {
     return (x / 3 + y) % 4;
 }
 
+// Netpbm samples: below 256, so they fit every maxval the samples use.
+int netpbmSample(int x, int y, int channel) {
+    return (9 * x + 5 * y + 70 * channel) % 256;
+}
+
 const std::vector<Rgb> kPalette{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {240, 240, 240}};
 
 Bytes tiffFile() {
@@ -191,6 +196,13 @@ const Sample kSamples[] = {
          grey.lossless = false;
          return testing::jxl(grey);
      }},
+    {"Ppm", [] { return testing::netpbm(21, 13, 3, 255, false, netpbmSample); }},
+    {"Pgm16BitsPlain", [] { return testing::netpbm(21, 13, 1, 4095, true, netpbmSample); }},
+    {"Pbm",
+     [] { return testing::pbm(21, 13, false, [](int x, int y) { return stripes(x, y) == 1; }); }},
+    {"Targa24", [] { return testing::targa(21, 13, 24, gradient); }},
+    {"Targa16RunsTopDown", [] { return testing::targa(21, 13, 16, gradient, true, true); }},
+    {"TargaMappedRuns", [] { return testing::targaMapped(21, 13, kPalette, stripes, true); }},
 };
 
 // The ten cuts and the hundred one-byte changes of a sample, each with a name for the failure.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/image_fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <string>
 #include <tiffio.h>
 
 namespace kelmora::testing {
@@ -547,6 +549,172 @@ Bytes tiffDirectoryFirst(int width, int height, int rowsPerStrip, const PixelAt&
         }
     }
     return tiff;
+}
+
+} // namespace kelmora::testing
+
+namespace kelmora::testing {
+
+Bytes netpbmWithHeader(int channels, bool plain, const std::string& header, int width, int height,
+                       int maxval, const SampleAt& sample) {
+    const char magic = channels == 3 ? (plain ? '3' : '6') : (plain ? '2' : '5');
+    const std::string head = std::string{'P', magic} + header;
+    Bytes out(head.begin(), head.end());
+    for (int y = 0; y < height; ++y) {
+        std::string line;
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const int value = sample(x, y, c);
+                if (plain) {
+                    line += std::to_string(value) + (x % 9 == 8 ? "\n" : " ");
+                } else if (maxval > 255) {
+                    out.push_back(static_cast<std::uint8_t>(value >> 8));
+                    out.push_back(static_cast<std::uint8_t>(value));
+                } else {
+                    out.push_back(static_cast<std::uint8_t>(value));
+                }
+            }
+        }
+        if (plain) {
+            line += '\n';
+            out.insert(out.end(), line.begin(), line.end());
+        }
+    }
+    return out;
+}
+
+Bytes netpbm(int width, int height, int channels, int maxval, bool plain, const SampleAt& sample) {
+    return netpbmWithHeader(channels, plain,
+                            "\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+                                std::to_string(maxval) + "\n",
+                            width, height, maxval, sample);
+}
+
+Bytes pbm(int width, int height, bool plain, const std::function<bool(int x, int y)>& black) {
+    const std::string head = std::string(plain ? "P1" : "P4") + "\n# a bitmap\n" +
+                             std::to_string(width) + " " + std::to_string(height) + "\n";
+    Bytes out(head.begin(), head.end());
+    for (int y = 0; y < height; ++y) {
+        Bytes row((static_cast<std::size_t>(width) + 7) / 8, 0);
+        for (int x = 0; x < width; ++x) {
+            if (plain) {
+                // Plain PBM needs nothing between its pixels: every other one is left bare.
+                out.push_back(black(x, y) ? '1' : '0');
+                if (x % 2 == 1) {
+                    out.push_back(' ');
+                }
+            } else if (black(x, y)) {
+                row[static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+        if (plain) {
+            out.push_back('\n');
+        } else {
+            out.insert(out.end(), row.begin(), row.end());
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The header, the ID field and the map; then `pixels` (each `size` bytes, in stored order), as
+// they are or run-length coded.
+Bytes targaFile(int width, int height, int type, int bits, int alphaBits, bool topDown,
+                const std::vector<Rgb>& map, const Bytes& pixels, std::size_t size,
+                bool runLength) {
+    const std::string id = "made in a test";
+    Bytes out{static_cast<std::uint8_t>(id.size()), static_cast<std::uint8_t>(map.empty() ? 0 : 1),
+              static_cast<std::uint8_t>(type + (runLength ? 8 : 0))};
+    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(map.size()));
+    out.push_back(map.empty() ? 0 : 24);
+    put32(out, 0);
+    put16(out, static_cast<std::uint32_t>(width));
+    put16(out, static_cast<std::uint32_t>(height));
+    out.push_back(static_cast<std::uint8_t>(bits));
+    out.push_back(static_cast<std::uint8_t>(alphaBits | (topDown ? 0x20 : 0)));
+    out.insert(out.end(), id.begin(), id.end());
+    for (const Rgb& entry : map) {
+        out.insert(out.end(), {entry.b, entry.g, entry.r});
+    }
+    if (!runLength) {
+        out.insert(out.end(), pixels.begin(), pixels.end());
+        return out;
+    }
+    const std::size_t count = pixels.size() / size;
+    const auto same = [&](std::size_t a, std::size_t b) {
+        return std::equal(pixels.begin() + static_cast<long>(a * size),
+                          pixels.begin() + static_cast<long>((a + 1) * size),
+                          pixels.begin() + static_cast<long>(b * size));
+    };
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t run = 1;
+        while (i + run < count && run < 128 && same(i, i + run)) {
+            ++run;
+        }
+        if (run > 1) {
+            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
+            out.insert(out.end(), pixels.begin() + static_cast<long>(i * size),
+                       pixels.begin() + static_cast<long>((i + 1) * size));
+            i += run;
+            continue;
+        }
+        // Pixels unlike their next, up to the start of the next run.
+        std::size_t plain = 1;
+        while (i + plain < count && plain < 128 &&
+               (i + plain + 1 >= count || !same(i + plain, i + plain + 1))) {
+            ++plain;
+        }
+        out.push_back(static_cast<std::uint8_t>(plain - 1));
+        out.insert(out.end(), pixels.begin() + static_cast<long>(i * size),
+                   pixels.begin() + static_cast<long>((i + plain) * size));
+        i += plain;
+    }
+    return out;
+}
+
+// The stored order of rows: from the top, or from the bottom.
+int storedRow(int row, int height, bool topDown) {
+    return topDown ? row : height - 1 - row;
+}
+
+} // namespace
+
+Bytes targa(int width, int height, int bits, const PixelAt& pixel, bool runLength, bool topDown) {
+    Bytes pixels;
+    for (int row = 0; row < height; ++row) {
+        const int y = storedRow(row, height, topDown);
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = pixel(x, y);
+            if (bits == 8) {
+                pixels.push_back(c.r);
+            } else if (bits <= 16) {
+                put16(pixels, static_cast<std::uint32_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 |
+                                                         c.b >> 3 | (bits == 16 ? 0x8000 : 0)));
+            } else {
+                pixels.insert(pixels.end(), {c.b, c.g, c.r});
+                if (bits == 32) {
+                    pixels.push_back(static_cast<std::uint8_t>(255 - 3 * x));
+                }
+            }
+        }
+    }
+    const int alphaBits = bits == 32 ? 8 : bits == 16 ? 1 : 0;
+    return targaFile(width, height, bits == 8 ? 3 : 2, bits, alphaBits, topDown, {}, pixels,
+                     (static_cast<std::size_t>(bits) + 7) / 8, runLength);
+}
+
+Bytes targaMapped(int width, int height, const std::vector<Rgb>& map, const IndexAt& index,
+                  bool runLength, bool topDown) {
+    Bytes pixels;
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; ++x) {
+            pixels.push_back(static_cast<std::uint8_t>(index(x, storedRow(row, height, topDown))));
+        }
+    }
+    return targaFile(width, height, 1, 8, 0, topDown, map, pixels, 1, runLength);
 }
 
 } // namespace kelmora::testing

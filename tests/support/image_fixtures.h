@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kelmora::testing {
@@ -75,5 +76,25 @@ bool writeTiff(const char* path, int width, int height, const PixelAt& pixel,
 // An uncompressed 8-bit RGB TIFF with its directory first, as many writers store it, so that
 // cutting the file short damages strips and leaves the directory whole.
 Bytes tiffDirectoryFirst(int width, int height, int rowsPerStrip, const PixelAt& pixel);
+
+// Netpbm PPM (3 channels) or PGM (1), binary or plain, of the given maxval: channel c of pixel
+// (x, y) is sample(x, y, c), at most maxval; binary samples past 255 take two bytes, high first.
+// `header` goes between the magic number and the raster, as it would be written: whitespace,
+// comments, then width, height and maxval.
+using SampleAt = std::function<int(int x, int y, int channel)>;
+Bytes netpbm(int width, int height, int channels, int maxval, bool plain, const SampleAt& sample);
+Bytes netpbmWithHeader(int channels, bool plain, const std::string& header, int width, int height,
+                       int maxval, const SampleAt& sample);
+// PBM, binary or plain: 1 (black) where black(x, y).
+Bytes pbm(int width, int height, bool plain, const std::function<bool(int x, int y)>& black);
+
+// Targa of `bits` a pixel: 8 (grey, the red of the pixel), or true colour of 15, 16, 24 or 32
+// (whose alpha is 255 - 3x); run-length coded over the whole picture, so that runs cross rows,
+// and stored from the top or the bottom.
+Bytes targa(int width, int height, int bits, const PixelAt& pixel, bool runLength = false,
+            bool topDown = false);
+// 8-bit indexes into a map of 24-bit entries.
+Bytes targaMapped(int width, int height, const std::vector<Rgb>& map, const IndexAt& index,
+                  bool runLength = false, bool topDown = false);
 
 } // namespace kelmora::testing
