@@ -118,8 +118,7 @@ constexpr ConversionOption kOptions[] = {
      .lowest = 0,
      .highest = 1024,
      .byDefault = 0,
-     .help = "the threads one conversion may keep busy; 0 shares the processors this process may "
-             "use among the jobs"},
+     .help = "the threads one conversion may keep busy (0: each job's share of the processors)"},
 };
 
 // A whole number, all of `text`.

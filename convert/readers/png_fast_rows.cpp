@@ -298,7 +298,8 @@ std::uint64_t firstDataChunk(std::FILE* file) {
 
 Accepted acceptFastPng(SourceFile& source) {
     Accepted accepted = acceptPngOf(source, false);
-    if (!accepted || !givesStoredSamples(**accepted)) {
+    // ISA-L inflates on a thread of its own: with one thread, libpng's rows are the same.
+    if (!accepted || !givesStoredSamples(**accepted) || threadsOf(source.request.threads) < 2) {
         return accepted;
     }
     const std::uint64_t dataChunk = firstDataChunk(source.file);
@@ -317,6 +318,7 @@ std::unique_ptr<RowSource> plainPngRows(std::unique_ptr<RowSource> accepted, Sou
                                         const PlainPngLayout& layout, LibpngFromStart fallback) {
     auto rows = std::make_unique<PlainPngRows>(*accepted, file, layout, std::move(fallback));
     rows->metadata = std::move(accepted->metadata);
+    rows->ownThreads = 1; // the inflating
     return rows;
 }
 

@@ -21,8 +21,10 @@ bool worthADecodeThread(const RowSource& rows) {
 
 Accepted acceptWith(const Reader& reader, SourceFile& source) {
     Accepted accepted = reader.accept(source);
+    // The decode thread is one more beside the encoder's and any the source has of its own.
     if (accepted && reader.decoding == Decoding::OnOwnThread &&
-        threadsOf(source.request.threads) >= 2 && worthADecodeThread(**accepted)) {
+        threadsOf(source.request.threads) >= 2 + (*accepted)->ownThreads &&
+        worthADecodeThread(**accepted)) {
         return decodeOnThread(std::move(*accepted));
     }
     return accepted;

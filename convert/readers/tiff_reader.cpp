@@ -63,7 +63,8 @@ int discardMessage(TIFF*, void*, const char*, const char*, va_list) {
 
 int countError(TIFF*, void* client, const char* module, const char* format, va_list arguments) {
     TiffClient& reading = *static_cast<TiffClient*>(client);
-    if (reading.countingErrors) {
+    // Once stopped, the file gives no bytes on purpose: libtiff's complaints are not damage.
+    if (reading.countingErrors && !reading.stopped) {
         ++*reading.errors;
         if (reading.messages != nullptr) {
             char text[256] = {};

@@ -7,6 +7,7 @@
 #include "tests/support/jxl_fixtures.h"
 
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -209,32 +210,47 @@ TEST(JxlReading, TakesAFlatPhotoSizedPictureForAPictureNotABomb) {
 
 struct RefusalCase {
     std::string name;
-    Bytes file;
+    // Made only by the test that reads it: each test runs in a process of its own.
+    std::function<Bytes()> file;
     imaging::Verdict verdict;
     std::string reason;
 };
 
+Bytes cutTo(const Bytes& file, std::size_t keep) {
+    return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep));
+}
+
+Bytes wholeRgb() {
+    return testing::jxl({200, 150, 3, {pattern(200, 150, 3)}});
+}
+
 std::vector<RefusalCase> refusals() {
-    const Bytes whole = testing::jxl({200, 150, 3, {pattern(200, 150, 3)}});
-    Bytes scrambled = whole;
-    for (std::size_t i = 20; i < scrambled.size(); i += 3) {
-        scrambled[i] = static_cast<std::uint8_t>(scrambled[i] * 31 + 7);
-    }
-    const Bytes flatFile = testing::jxl(flatPhotoSized());
     return {
-        {"not_jxl",
-         {'G', 'I', 'F', '8', '9', 'a'},
-         imaging::Verdict::NotThisFormat,
-         "no JPEG XL signature"},
-        {"signature_only", {0xFF, 0x0A}, imaging::Verdict::Failed, "JPEG XL cut short"},
-        {"cut_in_half",
-         Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)),
+        {"not_jxl", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a'}; },
+         imaging::Verdict::NotThisFormat, "no JPEG XL signature"},
+        {"signature_only",
+         [] {
+             return Bytes{0xFF, 0x0A};
+         },
          imaging::Verdict::Failed, "JPEG XL cut short"},
-        {"scrambled", scrambled, imaging::Verdict::Failed, "JPEG XL damaged"},
-        {"over_the_caps", testing::jxl({70000, 1, 1, {std::vector<std::uint8_t>(70000, 9)}}),
+        {"cut_in_half", [] { return cutTo(wholeRgb(), wholeRgb().size() / 2); },
+         imaging::Verdict::Failed, "JPEG XL cut short"},
+        {"scrambled",
+         [] {
+             Bytes scrambled = wholeRgb();
+             for (std::size_t i = 20; i < scrambled.size(); i += 3) {
+                 scrambled[i] = static_cast<std::uint8_t>(scrambled[i] * 31 + 7);
+             }
+             return scrambled;
+         },
+         imaging::Verdict::Failed, "JPEG XL damaged"},
+        {"over_the_caps",
+         [] {
+             return testing::jxl({70000, 1, 1, {std::vector<std::uint8_t>(70000, 9)}});
+         },
          imaging::Verdict::OverCaps, "JPEG XL larger than the picture caps"},
         // The header of a 4000 x 3000 picture, its data cut off: far beyond its few bytes.
-        {"flat_picture_cut_to_its_header", Bytes(flatFile.begin(), flatFile.begin() + 24),
+        {"flat_picture_cut_to_its_header", [] { return cutTo(testing::jxl(flatPhotoSized()), 24); },
          imaging::Verdict::Failed, "JPEG XL claims a picture far larger than its bytes hold"},
     };
 }
@@ -242,7 +258,7 @@ std::vector<RefusalCase> refusals() {
 class JxlRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(JxlRefusals, AreTheReadersOwn) {
-    const Read read = readJxl(GetParam().file);
+    const Read read = readJxl(GetParam().file());
     EXPECT_EQ(read.accepted.verdict(), GetParam().verdict);
     EXPECT_NE(std::string(read.accepted.reason()).find(GetParam().reason), std::string::npos)
         << read.accepted.reason();

@@ -3,6 +3,7 @@
 // read at once, over a small damaged fixture and over the peer corpus's TIFFs and truncated copies
 // of them: the same result and the same JPEG bytes every time.
 #include "convert/encoder/jpeg_writer.h"
+#include "convert/readers/reader_messages.h"
 #include "convert/readers/tiff_reader.h"
 #include "imaging/canvas_decoders.h"
 #include "tests/support/image_fixtures.h"
@@ -84,6 +85,37 @@ TEST(TiffReading, AStripCutShortGivesWhatTheWholePictureReadingGives) {
         expectSameOutcome({tiff.begin(), tiff.begin() + static_cast<long>(keep)},
                           "cut at " + std::to_string(keep));
     }
+}
+
+// Read in two parts, the upper part's strips stop at the cut, and libtiff is given no bytes for
+// the rest: a sound picture is neither damaged nor read again in order.
+TEST(TiffReading, ASoundPictureReadInPartsIsNotDamaged) {
+    const auto colour = [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90};
+    };
+    const Bytes tiff = testing::tiffDirectoryFirst(500, 1600, 16, colour);
+    testing::TemporaryFolder folder;
+    std::FILE* file = std::fopen(folder.put("source.tif", tiff).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::string> heard;
+    convert::ReaderMessages messages(
+        [&heard](const char* warning) { heard.emplace_back(warning); });
+    convert::SourceFile source{file, tiff.size(), {}, &messages};
+    convert::Accepted accepted = convert::acceptTiff(source, convert::TiffReading::AsStored);
+    ASSERT_TRUE(accepted);
+    convert::EncoderSettings settings;
+    settings.threads = 4; // both parts, each with its strip stream
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    EXPECT_EQ(convert::encodeJpeg(**accepted, out, settings), convert::EncodeResult::Written);
+    EXPECT_EQ((*accepted)->inOrderAfterParts(), nullptr);
+    accepted = imaging::notThisFormat(""); // its streams stop
+    std::fclose(out);
+    std::free(buffer);
+    std::fclose(file);
+    EXPECT_TRUE(heard.empty()) << heard.front();
+    EXPECT_FALSE(messages.damaged());
 }
 
 // The strip across the cut is decoded by both handles: a picture in a few large strips would be
