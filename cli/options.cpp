@@ -287,13 +287,14 @@ constexpr std::string_view kAbout =
     "Usage: kelmora-convert [OPTION]... SOURCE TARGET\n"
     "  or:  kelmora-convert [OPTION]... -d DIR SOURCE...\n"
     "\n"
-    "Converts SOURCE (JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF, HEIF/HEIC or AVIF, told\n"
-    "by its content; of an animation, the first frame) into the JPEG file TARGET, or each\n"
-    "SOURCE into DIR/NAME.jpg. A SOURCE of - is standard input, a TARGET of - is standard\n"
-    "output. The defaults are those of Kelmora's own save: colour, optimized Huffman tables,\n"
-    "no smoothing. A failed conversion keeps an existing TARGET (see the manual for a TARGET\n"
-    "written in place). A picture may be at most 65,535 pixels a side and 268,435,456 in all,\n"
-    "and a JPEG at most 65,500 a side (after --max-size); a larger one is refused.\n"
+    "Converts SOURCE (JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF, HEIF/HEIC, AVIF, ICO or\n"
+    "CUR, told by its content; of an animation, the first frame; of an icon, the largest entry)\n"
+    "into the JPEG file TARGET, or each SOURCE into DIR/NAME.jpg. A SOURCE of - is standard\n"
+    "input, a TARGET of - is standard output. The defaults are those of Kelmora's own save:\n"
+    "colour, optimized Huffman tables, no smoothing. A failed conversion keeps an existing\n"
+    "TARGET (see the manual for a TARGET written in place). A picture may be at most 65,535\n"
+    "pixels a side and 268,435,456 in all, and a JPEG at most 65,500 a side (after --max-size);\n"
+    "a larger one is refused.\n"
     "\n";
 
 // The command line's own options, after the conversion options.

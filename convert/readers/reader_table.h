@@ -22,7 +22,7 @@ Accepted acceptJpeg(SourceFile& source);
 Accepted acceptCmykJpeg(SourceFile& source);
 // 24 bits.
 Accepted acceptBmp(SourceFile& source);
-// 8 bits with a palette and 32 bits; names every other kind.
+// 1, 4 and 8 bits with a palette, 16 and 32 bits, RLE4 and RLE8; names every other kind.
 Accepted acceptBmpOfOtherDepths(SourceFile& source);
 Accepted acceptTiff(SourceFile& source);
 // 8 bits or fewer per sample.
@@ -36,6 +36,8 @@ Accepted acceptPhotoCd(SourceFile& source);
 Accepted acceptHeif(SourceFile& source);
 Accepted acceptWebp(SourceFile& source);
 Accepted acceptGif(SourceFile& source);
+// Icons and cursors: the largest, deepest entry, through the canvases' icon decoder.
+Accepted acceptIcon(SourceFile& source);
 
 // The signatures of the formats only the converter reads, each in its reader's file; those that
 // canvases show too are in imaging/format_signatures.h. Each answers from the bytes it is given,
@@ -95,7 +97,8 @@ struct Reader {
 // its coded data is larger than the picture. Bitmaps are read straight from the file. libheif
 // decodes the whole picture before the first row, and WebP is decoded whole before it is
 // accepted: their rows are views that a thread would copy. LZW costs a fraction of the encoding:
-// a thread would only add a copy of each row.
+// a thread would only add a copy of each row. RLE bitmaps and icons are decoded whole, and
+// cheaply, before they are accepted.
 inline constexpr Reader kReaderTable[] = {
     {"JPEG", "JPEG", &imaging::hasJpegSignature, &acceptJpeg, nullptr, Decoding::OnOwnThread,
      Callers::SaveAndCommandLine},
@@ -122,6 +125,8 @@ inline constexpr Reader kReaderTable[] = {
      Callers::CommandLine},
     {"GIF", "GIF", &imaging::hasGifSignature, &acceptGif, nullptr, Decoding::OnCallersThread,
      Callers::CommandLine},
+    {"ICO and CUR", "ICO", &imaging::hasIconOrCursorSignature, &acceptIcon, nullptr,
+     Decoding::OnCallersThread, Callers::CommandLine},
 };
 
 // The entries a caller reads with, in the table's order. Picked while compiling, so that a

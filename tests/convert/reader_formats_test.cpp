@@ -75,7 +75,8 @@ TEST(ReaderFormats, EveryListAUserReadsNamesEachFormatTheCommandLineReads) {
         {"the manual page", collapsed(between(manual, "\n.SH DESCRIPTION\n", "\n.PP\n"))},
         {"the README", collapsed(between(fileText("README.md"), "It reads, told by their content",
                                          "A file no reader takes"))},
-        {"the C header", collapsed(between(fileText("capi/kelmora_convert.h"), "/*", "*/"))},
+        // Its first comment after the licence line's.
+        {"the C header", collapsed(between(fileText("capi/kelmora_convert.h"), "/*\n", "*/"))},
     };
     for (const std::string& format : formatsOf(convert::kCommandLineReaders)) {
         for (const FormatList& list : lists) {

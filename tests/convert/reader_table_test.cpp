@@ -61,7 +61,8 @@ TEST(ReaderTable, TheCommandLineReadsWithTheSavesSixAndItsOwn) {
                    {&convert::acceptBmpOfOtherDepths, Decoding::OnCallersThread},
                    {&convert::acceptHeif, Decoding::OnCallersThread},
                    {&convert::acceptWebp, Decoding::OnCallersThread},
-                   {&convert::acceptGif, Decoding::OnCallersThread}});
+                   {&convert::acceptGif, Decoding::OnCallersThread},
+                   {&convert::acceptIcon, Decoding::OnCallersThread}});
     const std::span<const convert::Reader> library = convert::commandLineReaders();
     EXPECT_TRUE(
         std::ranges::equal(library, convert::kCommandLineReaders,
@@ -122,6 +123,11 @@ std::vector<SniffCase> sniffCases() {
         {"gif87a", text("GIF87a"), {"GIF"}},
         {"gif89a", text("GIF89a"), {"GIF"}},
         {"gif88a", text("GIF88a"), {}},
+        {"icon", {0, 0, 1, 0, 1, 0}, {"ICO and CUR"}},
+        {"cursor", {0, 0, 2, 0, 0, 1}, {"ICO and CUR"}},
+        {"icon_of_no_entries", {0, 0, 1, 0, 0, 0}, {}},
+        {"directory_of_type_3", {0, 0, 3, 0, 1, 0}, {}},
+        {"icon_cut_in_its_count", {0, 0, 1, 0, 1}, {}},
         {"text", text("hello world"), {}},
         {"nothing", {}, {}},
     };
@@ -204,6 +210,21 @@ TEST(ReaderTable, SniffingFirstChangesNoAnswer) {
         testing::pngGrey16(2, 2),
         testing::gif(4, 4, {{1, 2, 3}}, {[](int, int) { return 0; }}),
         testing::pcx8(4, 4, {{1, 2, 3}}, [](int, int) { return 0; }),
+        testing::bmpIndexed(4, 4, 4, {{1, 2, 3}}, [](int, int) { return 0; }),
+        testing::bmpRle(4, 4, 8, {{1, 2, 3}},
+                        testing::rleCodes(4, 4, 8, [](int, int) { return 0; })),
+        testing::bmp16(4, 4, [](int, int) { return std::uint16_t{0x7FFF}; }),
+        testing::iconFile({{16, 16, 0,
+                            [](int, int) {
+                                return Rgb{1, 2, 3};
+                            },
+                            [](int, int) { return false; }}}),
+        testing::iconFile({{16, 16, 0,
+                            [](int, int) {
+                                return Rgb{1, 2, 3};
+                            },
+                            [](int, int) { return false; }}},
+                          true),
         Bytes(convert::kPhotoCdSmallestFile, 0),
         Bytes{'h', 'e', 'l', 'l', 'o'},
         Bytes{},

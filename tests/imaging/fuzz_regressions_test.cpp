@@ -74,7 +74,7 @@ constexpr const char* kTooTall = "wider or higher than 65,500 pixels, the most a
 
 const Finding kFindings[] = {
     {"canvas_bmp-timeout-huge-claim.bmp", kCanvasBmp, "BMP rows run past the end of the data",
-     kSourceUnreadable, kNoReader, "BMP of 1 bit"},
+     kSourceUnreadable, kNoReader, "BMP too short for the picture it claims"},
     {"canvas_gif-timeout-huge-screen.gif", kCanvasGif, "", kSourceUnreadable, kNoReader,
      "GIF too short for the picture it claims"},
     {"convert_file-slow-deflate-266-bytes-900-rows.tif", kConvertFile, "", kSourceUnreadable,
