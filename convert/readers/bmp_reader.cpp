@@ -194,6 +194,11 @@ private:
 
 // The longest code of either RLE: an absolute run of 255 8-bit indices, its escape and its pad.
 constexpr std::size_t kLongestRleCode = 2 + 255 + 1;
+// The most pixels a byte of RLE covers where each row ends with its end of line, as encoders end
+// them: two bytes for the widest row. A file that claims more (deltas over whole rows, an end of
+// the bitmap long before the top) is refused before the picture's storage is taken, so that a
+// few bytes cannot ask for hundreds of megabytes.
+constexpr std::uint64_t kMostRlePixelsAByte = 65536 / 2;
 
 // RLE4 or RLE8 decoded as ImageMagick decodes it: into one run of width x height indices, in the
 // order stored, where a run goes on into the next row, an end of line moves to the start of the
@@ -204,6 +209,9 @@ imaging::Outcome<std::vector<std::uint8_t>> decodeRle(const SourceFile& source,
                                                       std::uint64_t pixelOffset, std::int64_t width,
                                                       std::int64_t height, bool rle4) {
     const std::int64_t total = width * height;
+    if (static_cast<std::uint64_t>(total) > (source.size - pixelOffset) * kMostRlePixelsAByte) {
+        return imaging::failed("BMP too short for the picture it claims");
+    }
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(total), 0);
     BoundedFileReader reader(source.file, pixelOffset, source.size);
     std::int64_t at = 0;

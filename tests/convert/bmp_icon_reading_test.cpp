@@ -516,7 +516,19 @@ const Refused kRefusals[] = {
          return rle8({0, 2, 1});
      },
      kFailed, kCutShort},
-    {"NoCodesAtAll", &convert::acceptBmpOfOtherDepths, [] { return rle4({}); }, kFailed, kCutShort},
+    {"NoCodesAtAll", &convert::acceptBmpOfOtherDepths, [] { return rle4({}); }, kFailed,
+     "BMP too short for the picture it claims"},
+    // 2 bytes of codes: at most 65,536 pixels.
+    {"RleOfMorePixelsThanItsBytesCover", &convert::acceptBmpOfOtherDepths,
+     [] {
+         return testing::bmpRle(257, 256, 8, colours(4), {0, 1});
+     },
+     kFailed, "BMP too short for the picture it claims"},
+    {"RleOfAsManyPixelsAsItsBytesCover", &convert::acceptBmpOfOtherDepths,
+     [] {
+         return testing::bmpRle(256, 256, 8, colours(4), {0, 1});
+     },
+     imaging::Verdict::Ready, ""},
     {"Rle4OfEightBits", &convert::acceptBmpOfOtherDepths,
      [] { return withU32(testing::bmpIndexed(4, 3, 8, colours(4), bands), kCompressionAt, 2); },
      kUnsupported, "BMP compressed with RLE4 at other than 4 bits"},
