@@ -131,38 +131,49 @@ std::optional<std::uint16_t> readDirectory(base::ByteCursor& cursor) {
     return count;
 }
 
-Outcome<Picture> decodeEntry(std::span<const std::uint8_t> bytes, const IconEntry& entry,
-                             const DecodeRequest& request) {
+// The entry's bytes, where the data holds them.
+Outcome<std::span<const std::uint8_t>> entryImage(std::span<const std::uint8_t> bytes,
+                                                  const IconEntry& entry) {
     if (entry.offset > bytes.size() || entry.size > bytes.size() - entry.offset) {
         return failed("icon entry lies past the end of the data");
     }
-    const std::span<const std::uint8_t> image = bytes.subspan(entry.offset, entry.size);
-    constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
-    if (image.size() >= 4 &&
-        std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin())) {
-        return failed("icon entry holds a PNG");
-    }
-    return decodeIconBitmap(image, request);
+    return bytes.subspan(entry.offset, entry.size);
 }
 
-// The size and depth of an entry's bitmap, from its header; nothing where it holds a PNG or its
-// header is not one canvases decode, with the reason.
+bool holdsPng(std::span<const std::uint8_t> image) {
+    constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
+    return image.size() >= 4 &&
+           std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin());
+}
+
+Outcome<Picture> decodeEntry(std::span<const std::uint8_t> bytes, const IconEntry& entry,
+                             const DecodeRequest& request) {
+    const Outcome<std::span<const std::uint8_t>> image = entryImage(bytes, entry);
+    if (!image) {
+        return image.refusal();
+    }
+    if (holdsPng(*image)) {
+        return failed("icon entry holds a PNG");
+    }
+    return decodeIconBitmap(*image, request);
+}
+
+// The size and depth of an entry's bitmap, from its header; refused where it holds a PNG or its
+// header is not one canvases decode.
 struct EntryShape {
     std::int64_t pixels = 0;
     std::uint16_t bitsPerPixel = 0;
 };
 
 Outcome<EntryShape> shapeOf(std::span<const std::uint8_t> bytes, const IconEntry& entry) {
-    if (entry.offset > bytes.size() || entry.size > bytes.size() - entry.offset) {
-        return failed("icon entry lies past the end of the data");
+    const Outcome<std::span<const std::uint8_t>> image = entryImage(bytes, entry);
+    if (!image) {
+        return image.refusal();
     }
-    const std::span<const std::uint8_t> image = bytes.subspan(entry.offset, entry.size);
-    constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
-    if (image.size() >= 4 &&
-        std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin())) {
+    if (holdsPng(*image)) {
         return unsupportedKind("ICO or CUR of PNG entries only");
     }
-    base::ByteCursor cursor(image);
+    base::ByteCursor cursor(*image);
     const Outcome<dib::InfoHeader> header = dib::readInfoHeader(cursor);
     if (!header) {
         return header.refusal();

@@ -22,8 +22,8 @@ std::vector<Picture> decodeIconImages(std::span<const std::uint8_t> bytes);
 std::optional<std::uint64_t> iconExtent(std::span<const std::uint8_t> bytes);
 
 // For the converter, which writes one picture: the entry with the most pixels, and of those the
-// deepest, as its own header says (the directory's bytes round sizes to 256 and hold a cursor's
-// hot spot where an icon's depth is), decoded whole as canvases decode an entry. Entries that
+// deepest, as its own header says (the directory holds 256 as 0, and a cursor's hot spot where
+// an icon's depth is), decoded whole as canvases decode an entry. Entries that
 // cannot be decoded, PNG entries among them, are passed over; where none is left, the reason of
 // the last.
 Outcome<Picture> decodeLargestIconEntry(std::span<const std::uint8_t> bytes);

@@ -209,7 +209,9 @@ imaging::Outcome<std::vector<std::uint8_t>> decodeRle(const SourceFile& source,
                                                       std::uint64_t pixelOffset, std::int64_t width,
                                                       std::int64_t height, bool rle4) {
     const std::int64_t total = width * height;
-    if (static_cast<std::uint64_t>(total) > (source.size - pixelOffset) * kMostRlePixelsAByte) {
+    const std::uint64_t codeBytes = source.size - pixelOffset;
+    if ((static_cast<std::uint64_t>(total) + kMostRlePixelsAByte - 1) / kMostRlePixelsAByte >
+        codeBytes) {
         return imaging::failed("BMP too short for the picture it claims");
     }
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(total), 0);
@@ -274,7 +276,7 @@ imaging::Outcome<std::vector<std::uint8_t>> decodeRle(const SourceFile& source,
 }
 
 // Decoded RLE indices, handed out a row at a time without a copy. The format has no top-down
-// RLE, but ImageMagick and others take a negative height as top-down here too, and so do we.
+// RLE, but ImageMagick takes a negative height as top-down here too, and so do we.
 class RleRows final : public RowSource {
 public:
     RleRows(std::vector<std::uint8_t> indices, bool topDown)
