@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <vector>
 
 namespace kelmora::convert {
@@ -205,16 +206,26 @@ constexpr std::uint64_t kMostRlePixelsAByte = 65536 / 2;
 // next and a delta moves on from where the last code left off, counting past the row's end.
 // Decoding ends at the end of the bitmap or the top row's end of line; pixels no code reaches keep
 // index 0. Every code reads at least two bytes, so damaged data ends with the file.
-imaging::Outcome<std::vector<std::uint8_t>> decodeRle(const SourceFile& source,
-                                                      std::uint64_t pixelOffset, std::int64_t width,
-                                                      std::int64_t height, bool rle4) {
+imaging::Outcome<std::unique_ptr<std::uint8_t[]>> decodeRle(const SourceFile& source,
+                                                            std::uint64_t pixelOffset,
+                                                            std::int64_t width, std::int64_t height,
+                                                            bool rle4) {
     const std::int64_t total = width * height;
     const std::uint64_t codeBytes = source.size - pixelOffset;
     if ((static_cast<std::uint64_t>(total) + kMostRlePixelsAByte - 1) / kMostRlePixelsAByte >
         codeBytes) {
         return imaging::failed("BMP too short for the picture it claims");
     }
-    std::vector<std::uint8_t> indices(static_cast<std::size_t>(total), 0);
+    // Zeroed only as far as the codes reach, so that a file cut short early costs what it
+    // reached, not the whole picture: the pages past it are never touched.
+    auto indices = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(total));
+    std::int64_t zeroed = 0;
+    const auto reach = [&](std::int64_t end) {
+        if (end > zeroed) {
+            std::fill(indices.get() + zeroed, indices.get() + end, std::uint8_t{0});
+            zeroed = end;
+        }
+    };
     BoundedFileReader reader(source.file, pixelOffset, source.size);
     std::int64_t at = 0;
     std::int64_t x = 0;
@@ -234,6 +245,7 @@ imaging::Outcome<std::vector<std::uint8_t>> decodeRle(const SourceFile& source,
             if (count > total - at) {
                 return kPastTheEnd;
             }
+            reach(at + count);
             for (int i = 0; i < count; ++i) {
                 indices[static_cast<std::size_t>(at++)] =
                     !rle4 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F);
@@ -264,6 +276,7 @@ imaging::Outcome<std::vector<std::uint8_t>> decodeRle(const SourceFile& source,
             if (value > total - at) {
                 return kPastTheEnd;
             }
+            reach(at + value);
             for (std::size_t i = 0; i < value; ++i) {
                 indices[static_cast<std::size_t>(at++)] =
                     !rle4 ? run[i] : (i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0x0F);
@@ -272,6 +285,7 @@ imaging::Outcome<std::vector<std::uint8_t>> decodeRle(const SourceFile& source,
         }
         reader.consume(code.size() - code.remaining());
     }
+    reach(total);
     return indices;
 }
 
@@ -279,7 +293,7 @@ imaging::Outcome<std::vector<std::uint8_t>> decodeRle(const SourceFile& source,
 // RLE, but ImageMagick takes a negative height as top-down here too, and so do we.
 class RleRows final : public RowSource {
 public:
-    RleRows(std::vector<std::uint8_t> indices, bool topDown)
+    RleRows(std::unique_ptr<std::uint8_t[]> indices, bool topDown)
         : indices_(std::move(indices))
         , topDown_(topDown) {}
 
@@ -296,12 +310,11 @@ public:
         const auto stride = static_cast<std::size_t>(width);
         const int stored = topDown_ ? next_ : height - 1 - next_;
         ++next_;
-        return std::span<const std::uint8_t>(indices_).subspan(
-            static_cast<std::size_t>(stored) * stride, stride);
+        return {indices_.get() + static_cast<std::size_t>(stored) * stride, stride};
     }
 
 private:
-    std::vector<std::uint8_t> indices_;
+    std::unique_ptr<std::uint8_t[]> indices_;
     bool topDown_;
     int next_ = 0;
 };
@@ -429,7 +442,7 @@ Accepted acceptBmpOfOtherDepths(SourceFile& source) {
         }
         std::unique_ptr<RowSource> indexed;
         if (rle) {
-            imaging::Outcome<std::vector<std::uint8_t>> indices =
+            imaging::Outcome<std::unique_ptr<std::uint8_t[]>> indices =
                 decodeRle(source, *pixelOffset, stored->width, stored->height,
                           stored->compression == dib::kRle4);
             if (!indices) {
