@@ -1,9 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * libkelmora-convert: pictures (JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF, HEIF/HEIC, AVIF,
- * JPEG XL, PPM, PGM, PBM, Targa) to JPEG, as kelmora-convert converts them, for programs that
- * convert many files: batch systems and the Python module. C linkage; no Qt and no C++ types
- * across the boundary.
+ * JPEG XL, PPM, PGM, PBM, Targa, ICO, CUR) to JPEG, as kelmora-convert converts them, for
+ * programs that convert many files: batch systems and the Python module. C linkage; no Qt and no
+ * C++ types across the boundary.
  *
  * Every function may be called from several threads at once, each on its own files and
  * buffers. The library cannot confine the process that calls it, so a flaw in a decoder reaches

@@ -289,12 +289,12 @@ constexpr std::string_view kAbout =
     "\n"
     "Converts SOURCE into the JPEG file TARGET, or each SOURCE into DIR/NAME.jpg. A SOURCE is\n"
     "told by its content: JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF, HEIF/HEIC, AVIF,\n"
-    "JPEG XL, PPM, PGM, PBM or Targa (of an animation, the first frame). A SOURCE of - is\n"
-    "standard input, a TARGET of - is standard output. The defaults are those of Kelmora's own\n"
-    "save: colour, optimized Huffman tables, no smoothing. A failed conversion keeps an existing\n"
-    "TARGET (see the manual for a TARGET written in place). A picture may be at most 65,535\n"
-    "pixels a side and 268,435,456 in all, and a JPEG at most 65,500 a side (after --max-size);\n"
-    "a larger one is refused.\n"
+    "JPEG XL, PPM, PGM, PBM, Targa, ICO or CUR (of an animation, the first frame; of an icon,\n"
+    "the largest entry). A SOURCE of - is standard input, a TARGET of - is standard output. The\n"
+    "defaults are those of Kelmora's own save: colour, optimized Huffman tables, no smoothing. A\n"
+    "failed conversion keeps an existing TARGET (see the manual for a TARGET written in place).\n"
+    "A picture may be at most 65,535 pixels a side and 268,435,456 in all, and a JPEG at most\n"
+    "65,500 a side (after --max-size); a larger one is refused.\n"
     "\n";
 
 // The command line's own options, after the conversion options.

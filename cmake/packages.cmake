@@ -60,8 +60,8 @@ links, an ACL or attributes is written in place.]=])
 set(CPACK_DEBIAN_KELMORA-CONVERT_PACKAGE_NAME kelmora-convert)
 set(CPACK_DEBIAN_KELMORA-CONVERT_DESCRIPTION [=[convert pictures into JPEG files
 kelmora-convert reads JPEG, BMP, TIFF, PNG, PCX, Photo CD, WebP, GIF,
-HEIF/HEIC, AVIF, JPEG XL, PPM, PGM, PBM and Targa pictures, told by their
-content, and writes JPEG files.
+HEIF/HEIC, AVIF, JPEG XL, PPM, PGM, PBM, Targa, ICO and CUR pictures, told by
+their content, and writes JPEG files.
 It reads standard input and writes standard output when asked, converts
 batches of any size into a folder (with file lists, kept folders, resuming,
 progress, a log and thumbnails), and keeps an existing target whenever a

@@ -7,6 +7,8 @@
 #include "imaging/dib.h"
 #include "imaging/icon_images.h"
 
+#include <algorithm>
+
 namespace kelmora::imaging {
 namespace {
 
@@ -129,21 +131,109 @@ std::optional<std::uint16_t> readDirectory(base::ByteCursor& cursor) {
     return count;
 }
 
-Outcome<Picture> decodeEntry(std::span<const std::uint8_t> bytes, const IconEntry& entry,
-                             const DecodeRequest& request) {
+// The entry's bytes, where the data holds them.
+Outcome<std::span<const std::uint8_t>> entryImage(std::span<const std::uint8_t> bytes,
+                                                  const IconEntry& entry) {
     if (entry.offset > bytes.size() || entry.size > bytes.size() - entry.offset) {
         return failed("icon entry lies past the end of the data");
     }
-    const std::span<const std::uint8_t> image = bytes.subspan(entry.offset, entry.size);
+    return bytes.subspan(entry.offset, entry.size);
+}
+
+bool holdsPng(std::span<const std::uint8_t> image) {
     constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
-    if (image.size() >= 4 &&
-        std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin())) {
+    return image.size() >= 4 &&
+           std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin());
+}
+
+Outcome<Picture> decodeEntry(std::span<const std::uint8_t> bytes, const IconEntry& entry,
+                             const DecodeRequest& request) {
+    const Outcome<std::span<const std::uint8_t>> image = entryImage(bytes, entry);
+    if (!image) {
+        return image.refusal();
+    }
+    if (holdsPng(*image)) {
         return failed("icon entry holds a PNG");
     }
-    return decodeIconBitmap(image, request);
+    return decodeIconBitmap(*image, request);
+}
+
+// The size and depth of an entry's bitmap, from its header; refused where it holds a PNG or its
+// header is not one canvases decode.
+struct EntryShape {
+    std::int64_t pixels = 0;
+    std::uint16_t bitsPerPixel = 0;
+};
+
+Outcome<EntryShape> shapeOf(std::span<const std::uint8_t> bytes, const IconEntry& entry) {
+    const Outcome<std::span<const std::uint8_t>> image = entryImage(bytes, entry);
+    if (!image) {
+        return image.refusal();
+    }
+    if (holdsPng(*image)) {
+        return unsupportedKind("ICO or CUR of PNG entries only");
+    }
+    base::ByteCursor cursor(*image);
+    const Outcome<dib::InfoHeader> header = dib::readInfoHeader(cursor);
+    if (!header) {
+        return header.refusal();
+    }
+    if (const char* fault = dib::canvasHeaderFault(*header)) {
+        return failed(fault);
+    }
+    // Below 2^31 and 2^30: the product fits.
+    return EntryShape{header->width * (header->height / 2), header->bitsPerPixel};
 }
 
 } // namespace
+
+std::optional<std::uint64_t> iconExtent(std::span<const std::uint8_t> bytes) {
+    base::ByteCursor cursor(bytes);
+    const std::optional<std::uint16_t> count = readDirectory(cursor);
+    if (!count) {
+        return std::nullopt;
+    }
+    std::uint64_t extent = cursor.size();
+    for (std::uint16_t i = 0; i < *count; ++i) {
+        const std::optional<IconEntry> entry = readEntry(cursor);
+        if (!entry) {
+            return std::nullopt;
+        }
+        extent = std::max(extent, std::uint64_t{entry->offset} + entry->size);
+    }
+    return extent;
+}
+
+Outcome<Picture> decodeLargestIconEntry(std::span<const std::uint8_t> bytes) {
+    base::ByteCursor cursor(bytes);
+    const std::optional<std::uint16_t> count = readDirectory(cursor);
+    if (!count) {
+        return notThisFormat("no icon or cursor directory");
+    }
+    std::optional<IconEntry> chosen;
+    EntryShape largest;
+    Refusal lastRefusal = failed("icon directory cut short");
+    for (std::uint16_t i = 0; i < *count; ++i) {
+        const std::optional<IconEntry> entry = readEntry(cursor);
+        if (!entry) {
+            return failed("icon directory cut short");
+        }
+        const Outcome<EntryShape> shape = shapeOf(bytes, *entry);
+        if (!shape) {
+            lastRefusal = shape.refusal();
+            continue;
+        }
+        if (!chosen || shape->pixels > largest.pixels ||
+            (shape->pixels == largest.pixels && shape->bitsPerPixel > largest.bitsPerPixel)) {
+            chosen = entry;
+            largest = *shape;
+        }
+    }
+    if (!chosen) {
+        return lastRefusal;
+    }
+    return decodeEntry(bytes, *chosen, {});
+}
 
 Outcome<Picture> decodeIcon(std::span<const std::uint8_t> bytes, const DecodeRequest& request) {
     base::ByteCursor cursor(bytes);

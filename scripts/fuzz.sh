@@ -19,7 +19,7 @@ declare -A seeds=(
     [convert_photo_cd]="pcd" [convert_cmyk_jpeg]="jpeg" [convert_png_of_16_bits]="png"
     [convert_command_line]="jpeg bmp tiff png pcx pcd gif webp heic avif" [capi_memory]="jpeg bmp tiff png pcx pcd gif webp heic avif" [convert_webp]="webp" [convert_gif]="gif"
     [convert_heif]="heic avif" [convert_bmp_of_other_depths]="bmp" [encoder_statistics]="" [convert_tiff_parts]="tiff" [convert_fast_png]="png"
-    [convert_netpbm]="ppm pgm pbm" [convert_targa]="tga"
+    [convert_netpbm]="ppm pgm pbm" [convert_targa]="tga" [convert_icon]="ico cur"
     [worker_records]="" [convert_jxl]=""
 )
 

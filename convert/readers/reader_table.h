@@ -22,7 +22,7 @@ Accepted acceptJpeg(SourceFile& source);
 Accepted acceptCmykJpeg(SourceFile& source);
 // 24 bits.
 Accepted acceptBmp(SourceFile& source);
-// 8 bits with a palette and 32 bits; names every other kind.
+// 1, 4 and 8 bits with a palette, 16 and 32 bits, RLE4 and RLE8; names every other kind.
 Accepted acceptBmpOfOtherDepths(SourceFile& source);
 Accepted acceptTiff(SourceFile& source);
 // 8 bits or fewer per sample.
@@ -41,6 +41,8 @@ Accepted acceptJxl(SourceFile& source);
 // PPM, PGM and PBM, binary and plain.
 Accepted acceptNetpbm(SourceFile& source);
 Accepted acceptTarga(SourceFile& source);
+// Icons and cursors: the largest, deepest entry, through the canvases' icon decoder.
+Accepted acceptIcon(SourceFile& source);
 
 // The signatures of the formats only the converter reads, each in its reader's file; those that
 // canvases show too are in imaging/format_signatures.h. Each answers from the bytes it is given,
@@ -110,7 +112,8 @@ struct Reader {
 // decodes the whole picture before the first row, and WebP is decoded whole before it is
 // accepted: their rows are views that a thread would copy. LZW costs a fraction of the encoding:
 // a thread would only add a copy of each row. Netpbm's and Targa's rows are stored or simply
-// coded: read on the caller's thread, as bitmaps are.
+// coded: read on the caller's thread, as bitmaps are. RLE bitmaps and icons are decoded whole,
+// and cheaply, before they are accepted.
 inline constexpr Reader kReaderTable[] = {
     {"JPEG", "JPEG", &imaging::hasJpegSignature, &acceptJpeg, nullptr, Decoding::OnOwnThread,
      Callers::SaveAndCommandLine},
@@ -140,6 +143,8 @@ inline constexpr Reader kReaderTable[] = {
     {"JPEG XL", "JPEG XL", &hasJxlSignature, &acceptJxl, &loadJxlLibrary, Decoding::OnCallersThread,
      Callers::CommandLine},
     {"PPM, PGM and PBM", "PPM", &hasNetpbmSignature, &acceptNetpbm, nullptr,
+     Decoding::OnCallersThread, Callers::CommandLine},
+    {"ICO and CUR", "ICO", &imaging::hasIconOrCursorSignature, &acceptIcon, nullptr,
      Decoding::OnCallersThread, Callers::CommandLine},
     // Last: with no signature, a header of another format can pass for Targa's, and the reader
     // that knows that format must have taken the file first.

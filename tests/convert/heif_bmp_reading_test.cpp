@@ -7,7 +7,7 @@
 #include "convert/readers/reader_table.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/jpeg_frame.h"
-#include "tests/support/program_run.h"
+#include "tests/support/magick_samples.h"
 #include "tests/support/temporary_folder.h"
 
 #include <array>
@@ -24,26 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::Finished;
+using testing::installed;
+using testing::qpath;
 using testing::Rgb;
+using testing::run;
+using testing::samplesOf;
 
 const fs::path kFixtures = fs::path(KELMORA_SOURCE_DIR) / "tests/fixtures";
-
-using Finished = testing::ProgramEnd;
-
-Finished run(const QString& program, const QStringList& arguments) {
-    return testing::runProgram(program, arguments);
-}
-
-using testing::installed;
-
-QString qpath(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
-// ImageMagick's 8-bit RGB samples of a picture file.
-QByteArray samplesOf(const fs::path& picture) {
-    return run("convert", {qpath(picture), "-depth", "8", "rgb:-"}).out;
-}
 
 // The mean absolute difference of each of the three channels.
 std::array<double, 3> meanDifference(const QByteArray& a, const QByteArray& b) {
@@ -351,14 +339,14 @@ struct KindCase {
 };
 
 const KindCase kKindCases[] = {
-    {"FourBits",
-     [] { return testing::bmpIndexed(9, 5, 4, kFour, [](int x, int) { return x % 4; }); },
-     "BMP of 4 bits"},
-    {"OneBit", [] { return testing::bmpIndexed(9, 5, 1, kFour, [](int x, int) { return x % 2; }); },
-     "BMP of 1 bit"},
-    {"SixteenBits", [] { return withField(testing::bmp24(9, 5, pattern), kBitsAt, 16); },
-     "BMP of 16 bits"},
-    {"Rle8", [] { return withField(bmp8(9, 5), kCompressionAt, 1); }, "BMP compressed with RLE"},
+    {"TwoBits", [] { return withField(testing::bmp24(9, 5, pattern), kBitsAt, 2); },
+     "BMP of a depth other than 1, 4, 8, 16, 24 or 32 bits"},
+    {"Rle8OfFourBits",
+     [] {
+         return withField(testing::bmpIndexed(9, 5, 4, kFour, [](int x, int) { return x % 4; }),
+                          kCompressionAt, 1);
+     },
+     "BMP compressed with RLE8 at other than 8 bits"},
     {"Png", [] { return withField(testing::bmp24(9, 5, pattern), kCompressionAt, 5); },
      "BMP holding a PNG"},
     {"OtherMasks",

@@ -65,6 +65,7 @@ TEST(ReaderTable, TheCommandLineReadsWithTheSavesSixAndItsOwn) {
                    {&convert::acceptGif, Decoding::OnCallersThread},
                    {&convert::acceptJxl, Decoding::OnCallersThread},
                    {&convert::acceptNetpbm, Decoding::OnCallersThread},
+                   {&convert::acceptIcon, Decoding::OnCallersThread},
                    {&convert::acceptTarga, Decoding::OnCallersThread}});
     const std::span<const convert::Reader> library = convert::commandLineReaders();
     EXPECT_TRUE(
@@ -176,13 +177,19 @@ std::vector<SniffCase> sniffCases() {
         {"targa_of_image_type_4", targaHeader(2, 4), {}},
         {"targa_of_map_type_2", targaHeader(1, 2), {}},
         {"targa_mapped_without_a_map", targaHeader(2, 1) | withByte(16, 8), {}},
-        {"targa_map_length_without_a_map", targaHeader(5, 16), {}},
+        // The bytes of a cursor's directory too: its reader reads the entries before it takes it.
+        {"targa_map_length_without_a_map", targaHeader(5, 16), {"ICO and CUR"}},
         {"targa_map_of_12_bits", mappedTargaHeader() | withByte(7, 12), {}},
         {"targa_of_12_bits", targaHeader(16, 12), {}},
         {"targa_grey_of_24_bits", targaHeader(2, 3), {}},
         {"targa_of_width_0", targaHeader(12, 0), {}},
         {"targa_of_height_0", targaHeader(14, 0), {}},
         {"targa_of_reserved_interlacing", targaHeader(17, 0xC0), {}},
+        {"icon", {0, 0, 1, 0, 1, 0}, {"ICO and CUR"}},
+        {"cursor", {0, 0, 2, 0, 0, 1}, {"ICO and CUR"}},
+        {"icon_of_no_entries", {0, 0, 1, 0, 0, 0}, {}},
+        {"directory_of_type_3", {0, 0, 3, 0, 1, 0}, {}},
+        {"icon_cut_in_its_count", {0, 0, 1, 0, 1}, {}},
         {"text", text("hello world"), {}},
         {"nothing", {}, {}},
     };
@@ -273,6 +280,21 @@ TEST(ReaderTable, SniffingFirstChangesNoAnswer) {
                        }),
         testing::targaMapped(
             4, 4, {{1, 2, 3}}, [](int x, int) { return x; }, true),
+        testing::bmpIndexed(4, 4, 4, {{1, 2, 3}}, [](int, int) { return 0; }),
+        testing::bmpRle(4, 4, 8, {{1, 2, 3}},
+                        testing::rleCodes(4, 4, 8, [](int, int) { return 0; })),
+        testing::bmp16(4, 4, [](int, int) { return std::uint16_t{0x7FFF}; }),
+        testing::iconFile({{16, 16, 0,
+                            [](int, int) {
+                                return Rgb{1, 2, 3};
+                            },
+                            [](int, int) { return false; }}}),
+        testing::iconFile({{16, 16, 0,
+                            [](int, int) {
+                                return Rgb{1, 2, 3};
+                            },
+                            [](int, int) { return false; }}},
+                          true),
         Bytes(convert::kPhotoCdSmallestFile, 0),
         Bytes{'h', 'e', 'l', 'l', 'o'},
         Bytes{},

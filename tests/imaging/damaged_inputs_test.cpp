@@ -131,6 +131,26 @@ const Sample kSamples[] = {
     {"Bmp8", [] { return testing::bmpIndexed(21, 13, 8, kPalette, stripes); }},
     {"Bmp4", [] { return testing::bmpIndexed(21, 13, 4, kPalette, stripes); }},
     {"Bmp1", [] { return testing::bmpIndexed(21, 13, 1, kPalette, stripes); }},
+    {"Bmp16Masks",
+     [] {
+         return testing::bmp16(
+             21, 13, [](int x, int y) { return static_cast<std::uint16_t>(997 * x + 131 * y); },
+             {0xF800, 0x07E0, 0x001F});
+     }},
+    {"BmpRle8",
+     [] { return testing::bmpRle(21, 13, 8, kPalette, testing::rleCodes(21, 13, 8, stripes)); }},
+    {"BmpRle4",
+     [] { return testing::bmpRle(21, 13, 4, kPalette, testing::rleCodes(21, 13, 4, stripes)); }},
+    {"IconOfSeveralDepths",
+     [] {
+         return testing::iconOfEntries(
+             {{16, 16,
+               testing::iconEntryBitmap(testing::bmpIndexed(16, 16, 4, kPalette, stripes), 16, 16,
+                                        [](int x, int) { return x > 12; })},
+              {24, 24,
+               testing::iconEntryBitmap(testing::bmp32(24, 24, gradient), 24, 24,
+                                        [](int, int y) { return y < 3; })}});
+     }},
     {"JpegColour", [] { return testing::jpeg(21, 13, 3, gradient); }},
     {"JpegGrey", [] { return testing::jpeg(21, 13, 1, gradient); }},
     {"GifTwoFramesTransparent",

@@ -61,6 +61,7 @@ const Target kConvertPng{.reader = &convert::acceptPng};
 const Target kConvertPngOf16Bits{.reader = &convert::acceptPngOf16Bits};
 const Target kConvertTiff{.reader = &convert::acceptTiff};
 const Target kConvertHeif{.reader = &convert::acceptHeif};
+const Target kConvertBmpOfOtherDepths{.reader = &convert::acceptBmpOfOtherDepths};
 
 constexpr const char* kNoReader = "no reader knows this format";
 constexpr const char* kTiffTooShort = "TIFF too short for the picture it claims";
@@ -74,7 +75,7 @@ constexpr const char* kTooTall = "wider or higher than 65,500 pixels, the most a
 
 const Finding kFindings[] = {
     {"canvas_bmp-timeout-huge-claim.bmp", kCanvasBmp, "BMP rows run past the end of the data",
-     kSourceUnreadable, kNoReader, "BMP of 1 bit"},
+     kSourceUnreadable, kNoReader, "BMP too short for the picture it claims"},
     {"canvas_gif-timeout-huge-screen.gif", kCanvasGif, "", kSourceUnreadable, kNoReader,
      "GIF too short for the picture it claims"},
     {"convert_file-slow-deflate-266-bytes-900-rows.tif", kConvertFile, "", kSourceUnreadable,
@@ -106,6 +107,10 @@ const Finding kFindings[] = {
     {"convert_command_line-slow-group4-4677-rows.tif", kConvertCommandLine, "", kConverted, ""},
     {"convert_tiff-timeout-wide-deflate-strips.tif", kConvertTiff, kTiffTooShort, kSourceUnreadable,
      kTiffTooShort},
+    // 8 KB of RLE4 for 2554 x 18803 pixels, cut short after a few rows: the whole picture was
+    // zeroed before the first code was read.
+    {"convert_bmp_of_other_depths-slow-rle4-48-megapixels-cut-short.bmp", kConvertBmpOfOtherDepths,
+     "BMP RLE data cut short", kSourceUnreadable, kNoReader, "BMP RLE data cut short"},
 };
 
 // The reader's answer as its fuzz target asks for it, every row read where it takes the file.

@@ -122,6 +122,91 @@ Bytes bmpIndexed(int width, int height, int bits, const std::vector<Rgb>& table,
         topDown);
 }
 
+Bytes bmp16(int width, int height, const std::function<std::uint16_t(int x, int y)>& pixel,
+            const std::vector<std::uint32_t>& masks, bool topDown) {
+    return bitmapFile(
+        width, height, 16, {},
+        [&](Bytes& row, int y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint16_t value = pixel(x, y);
+                row[2 * x] = static_cast<std::uint8_t>(value);
+                row[2 * x + 1] = static_cast<std::uint8_t>(value >> 8);
+            }
+        },
+        topDown, masks);
+}
+
+Bytes bmpRle(int width, int height, int bits, const std::vector<Rgb>& table, const Bytes& codes,
+             bool topDown) {
+    Bytes out = bitmapFile(
+        width, height, bits, table, [](Bytes&, int) {}, topDown);
+    out.resize(14 + 40 + table.size() * 4);
+    out.insert(out.end(), codes.begin(), codes.end());
+    const auto setU32 = [&out](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    setU32(2, static_cast<std::uint32_t>(out.size()));
+    setU32(30, bits == 8 ? 1 : 2); // RLE8 or RLE4
+    setU32(34, static_cast<std::uint32_t>(codes.size()));
+    return out;
+}
+
+Bytes rleCodes(int width, int height, int bits, const IndexAt& index, bool topDown) {
+    Bytes codes;
+    // RLE4 packs two indices a byte, the first in the high nibble; a run repeats the byte's pair.
+    const auto packed = [bits](int first, int second) {
+        return static_cast<std::uint8_t>(bits == 8 ? first : first << 4 | second);
+    };
+    for (int i = 0; i < height; ++i) {
+        const int y = topDown ? i : height - 1 - i;
+        int x = 0;
+        while (x < width) {
+            int run = 1;
+            while (x + run < width && run < 255 && index(x + run, y) == index(x, y)) {
+                ++run;
+            }
+            // Indices that no run of three or more starts: an absolute run, when it is at least
+            // three long (one and two are escapes of their own).
+            int literal = 0;
+            if (run < 3) {
+                while (x + literal < width && literal < 255) {
+                    const int at = x + literal;
+                    if (at + 2 < width && index(at, y) == index(at + 1, y) &&
+                        index(at, y) == index(at + 2, y)) {
+                        break;
+                    }
+                    ++literal;
+                }
+            }
+            if (literal >= 3) {
+                codes.push_back(0);
+                codes.push_back(static_cast<std::uint8_t>(literal));
+                Bytes stored;
+                for (int i = 0; i < literal; i += bits == 8 ? 1 : 2) {
+                    stored.push_back(
+                        packed(index(x + i, y), i + 1 < literal ? index(x + i + 1, y) : 0));
+                }
+                if (stored.size() % 2 != 0) {
+                    stored.push_back(0);
+                }
+                codes.insert(codes.end(), stored.begin(), stored.end());
+                x += literal;
+            } else {
+                codes.push_back(static_cast<std::uint8_t>(run));
+                codes.push_back(packed(index(x, y), index(x, y)));
+                x += run;
+            }
+        }
+        codes.push_back(0);
+        codes.push_back(0);
+    }
+    codes.push_back(0);
+    codes.push_back(1);
+    return codes;
+}
+
 Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality,
            bool progressive, int restartRows) {
     jpeg_compress_struct info{};
@@ -271,6 +356,19 @@ Bytes iconFile(const std::vector<IconImage>& images, bool cursor) {
 Bytes iconFromBitmap(const Bytes& bitmapFile, int width, int height,
                      const std::function<bool(int x, int y)>& masked) {
     return iconDirectory({{width, height, 0, entryDib(bitmapFile, width, height, masked)}}, false);
+}
+
+Bytes iconEntryBitmap(const Bytes& bitmapFile, int width, int height,
+                      const std::function<bool(int x, int y)>& masked) {
+    return entryDib(bitmapFile, width, height, masked);
+}
+
+Bytes iconOfEntries(const std::vector<IconEntryBytes>& entries, bool cursor) {
+    std::vector<IconEntry> stored;
+    for (const IconEntryBytes& entry : entries) {
+        stored.push_back({entry.width, entry.height, 0, entry.bytes});
+    }
+    return iconDirectory(stored, cursor);
 }
 
 namespace {

@@ -28,6 +28,17 @@ Bytes bmp32Masks(int width, int height, const PixelAt& pixel, std::uint32_t alph
 // 1, 4 or 8 bits per pixel with the given colour table.
 Bytes bmpIndexed(int width, int height, int bitsPerPixel, const std::vector<Rgb>& table,
                  const IndexAt& index, bool topDown = false);
+// 16 bits per pixel as stored: 5-5-5 in a 40-byte header, or with masks (red, green, blue) in a
+// 108-byte header.
+Bytes bmp16(int width, int height, const std::function<std::uint16_t(int x, int y)>& pixel,
+            const std::vector<std::uint32_t>& masks = {}, bool topDown = false);
+// RLE8 or RLE4 (bitsPerPixel 8 or 4): the header and colour table, then `codes` as they are.
+Bytes bmpRle(int width, int height, int bitsPerPixel, const std::vector<Rgb>& table,
+             const Bytes& codes, bool topDown = false);
+// A picture's RLE8 or RLE4 codes as an encoder writes them: runs of one index, absolute runs of
+// three indices or more (padded to a word), an end of line after each row, bottom row first
+// (top row first with topDown), then the end of the bitmap.
+Bytes rleCodes(int width, int height, int bitsPerPixel, const IndexAt& index, bool topDown = false);
 
 // Baseline JPEG of 1 (grey, from the red channel) or 3 components; progressive on request.
 Bytes jpeg(int width, int height, int components, const PixelAt& pixel, int quality = 95,
@@ -50,6 +61,18 @@ Bytes iconFile(const std::vector<IconImage>& images, bool cursor = false);
 // mask.
 Bytes iconFromBitmap(const Bytes& bitmapFile, int width, int height,
                      const std::function<bool(int x, int y)>& masked);
+// An entry's bytes as an icon file stores them: the bitmap's header with the height doubled, its
+// colour table and rows, then its AND mask.
+Bytes iconEntryBitmap(const Bytes& bitmapFile, int width, int height,
+                      const std::function<bool(int x, int y)>& masked);
+// An icon or cursor of entries given as stored (a bitmap from iconEntryBitmap, or a PNG); the
+// directory's width and height bytes hold each size, 256 as 0.
+struct IconEntryBytes {
+    int width;
+    int height;
+    Bytes bytes;
+};
+Bytes iconOfEntries(const std::vector<IconEntryBytes>& entries, bool cursor = false);
 
 // PCX, run-length coded: 8 bits with a 256-colour palette, or 1 bit. Every byte is coded as a
 // run, or with plainSingles, a lone byte below 0xC0 as itself.
