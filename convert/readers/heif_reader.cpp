@@ -4,6 +4,7 @@
 // libheif decodes the whole picture at once; the rows are then views into it.
 #include "convert/readers/exif_orientation.h"
 #include "convert/readers/file_reader.h"
+#include "convert/readers/held_rows.h"
 #include "convert/readers/reader_table.h"
 #include "imaging/checked_size.h"
 
@@ -176,7 +177,7 @@ Metadata metadataOf(const heif_image_handle* handle, std::uint64_t most) {
     return metadata;
 }
 
-class HeifSource : public RowSource {
+class HeifSource : public HeldRows {
 public:
     HeifSource(Image image, bool alpha)
         : image_(std::move(image)) {
@@ -184,6 +185,7 @@ public:
         width = heif_image_get_width(image_.get(), heif_channel_interleaved);
         height = heif_image_get_height(image_.get(), heif_channel_interleaved);
         form = alpha ? PixelForm::ColourAlpha : PixelForm::Colour;
+        hold(plane_, static_cast<std::size_t>(std::max(stride_, 0)));
     }
 
     // The plane as libheif gave it: stride and depth as the rows need.
@@ -193,40 +195,10 @@ public:
                stride_ >= width * bytesPerPixel(form);
     }
 
-    bool readRow(std::span<std::uint8_t> row) override {
-        const std::span<const std::uint8_t> stored = nextStored();
-        if (form == PixelForm::Colour) {
-            std::ranges::copy(stored, row.begin());
-            return true;
-        }
-        // RGBA as decoded, ARGB as the encoder and the flattening take it.
-        for (std::size_t x = 0; x < stored.size(); x += 4) {
-            row[x] = stored[x + 3];
-            row[x + 1] = stored[x];
-            row[x + 2] = stored[x + 1];
-            row[x + 3] = stored[x + 2];
-        }
-        return true;
-    }
-
-    std::span<const std::uint8_t> nextRow(std::span<std::uint8_t> scratch) override {
-        if (form == PixelForm::Colour) {
-            return nextStored();
-        }
-        readRow(scratch);
-        return scratch;
-    }
-
 private:
-    std::span<const std::uint8_t> nextStored() {
-        const std::uint8_t* at = plane_ + static_cast<std::size_t>(next_++) * stride_;
-        return {at, static_cast<std::size_t>(width) * bytesPerPixel(form)};
-    }
-
     Image image_;
     const std::uint8_t* plane_ = nullptr;
     int stride_ = 0;
-    int next_ = 0;
 };
 
 } // namespace

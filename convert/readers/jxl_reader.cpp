@@ -4,6 +4,7 @@
 // and the ICC profile of the decoded pixels. libjxl decodes the whole frame at once, on the
 // conversion's threads; the rows are then views into it.
 #include "convert/readers/file_reader.h"
+#include "convert/readers/held_rows.h"
 #include "convert/readers/reader_table.h"
 #include "imaging/checked_size.h"
 
@@ -44,46 +45,19 @@ struct RunnerDestroy {
 using Decoder = std::unique_ptr<JxlDecoder, DecoderDestroy>;
 using Runner = std::unique_ptr<void, RunnerDestroy>;
 
-class JxlSource : public RowSource {
+// The first frame as libjxl decoded it, rows packed.
+class JxlSource : public HeldRows {
 public:
-    JxlSource(std::vector<std::uint8_t> pixels, int channels)
-        : pixels_(std::move(pixels))
-        , channels_(channels) {}
-
-    bool readRow(std::span<std::uint8_t> row) override {
-        const std::span<const std::uint8_t> stored = nextStored();
-        if (form != PixelForm::ColourAlpha) {
-            std::ranges::copy(stored, row.begin());
-            return true;
-        }
-        // RGBA as decoded, ARGB as the encoder and the flattening take it.
-        for (std::size_t x = 0; x < stored.size(); x += 4) {
-            row[x] = stored[x + 3];
-            row[x + 1] = stored[x];
-            row[x + 2] = stored[x + 1];
-            row[x + 3] = stored[x + 2];
-        }
-        return true;
-    }
-
-    std::span<const std::uint8_t> nextRow(std::span<std::uint8_t> scratch) override {
-        if (form != PixelForm::ColourAlpha) {
-            return nextStored();
-        }
-        readRow(scratch);
-        return scratch;
+    JxlSource(std::vector<std::uint8_t> pixels, int width, int height, PixelForm form)
+        : pixels_(std::move(pixels)) {
+        this->width = width;
+        this->height = height;
+        this->form = form;
+        hold(pixels_.data(), static_cast<std::size_t>(width) * bytesPerPixel(form));
     }
 
 private:
-    std::span<const std::uint8_t> nextStored() {
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * channels_;
-        const std::size_t at = static_cast<std::size_t>(next_++) * rowBytes;
-        return {pixels_.data() + at, rowBytes};
-    }
-
     std::vector<std::uint8_t> pixels_;
-    int channels_;
-    int next_ = 0;
 };
 
 PixelForm formOf(int channels) {
@@ -252,11 +226,8 @@ Accepted acceptJxl(SourceFile& source) {
         }
         case JXL_DEC_FULL_IMAGE: {
             // The first frame is the picture; the rest of an animation is not read.
-            auto jxl = std::make_unique<JxlSource>(std::move(pixels),
-                                                   static_cast<int>(format.num_channels));
-            jxl->width = width;
-            jxl->height = height;
-            jxl->form = formOf(static_cast<int>(format.num_channels));
+            auto jxl = std::make_unique<JxlSource>(std::move(pixels), width, height,
+                                                   formOf(static_cast<int>(format.num_channels)));
             jxl->metadata.iccProfile = std::move(profile);
             return std::unique_ptr<RowSource>(std::move(jxl));
         }
