@@ -30,7 +30,8 @@ from dataclasses import dataclass, field
 import kelmora
 
 PICTURE_ENDINGS = (".jpg", ".jpeg", ".bmp", ".png", ".tif", ".tiff", ".gif", ".webp", ".heic",
-                   ".heif", ".avif", ".pcx", ".pcd")
+                   ".heif", ".avif", ".pcx", ".pcd", ".jxl", ".ppm", ".pgm", ".pbm", ".pnm", ".tga",
+                   ".ico", ".cur")
 
 
 @dataclass
